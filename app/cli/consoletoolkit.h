@@ -1,0 +1,34 @@
+#ifndef ZELVAN_CONSOLETOOLKIT_H
+#define ZELVAN_CONSOLETOOLKIT_H
+
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "toolkit.h"
+
+namespace zelvan {
+
+// The engine's window on a terminal: reports go to `out` with LF line ends,
+// message boxes to `err` as one line "CAPTION: TEXT".
+class ConsoleToolkit : public Toolkit {
+ public:
+  ConsoleToolkit(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+
+  void SetDlgItemText(int item, const std::string& text) override;
+  std::string GetDlgItemText(int item) override;
+  void MessageBox(const std::string& text, const std::string& caption, BoxOwner owner) override;
+
+  // Number of message boxes shown, each of which reports a failure.
+  int failures() const { return failures_; }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  std::map<int, std::string> items_;
+  int failures_ = 0;
+};
+
+}  // namespace zelvan
+
+#endif  // ZELVAN_CONSOLETOOLKIT_H

@@ -1,0 +1,18 @@
+#ifndef ZELVAN_ZELVANDENY_H
+#define ZELVAN_ZELVANDENY_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace zelvan {
+
+enum ExitStatus : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
+
+// The command-line front end: runs the Write command for each CODE given in
+// args (the arguments without the program name) and returns the exit status.
+int RunZelvanDeny(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace zelvan
+
+#endif  // ZELVAN_ZELVANDENY_H

@@ -1,0 +1,16 @@
+#ifndef ZELVAN_DENYFILEPATH_H
+#define ZELVAN_DENYFILEPATH_H
+
+#include <string>
+
+namespace zelvan {
+
+// The deny file of a country beside a slot's file: the slot path up to and
+// with its last folder separator, then "_", the code and ".deny". The first
+// character is never taken as a separator, so "/data" gives "/data_CN.deny";
+// a path without one keeps its whole text.
+std::string DenyFilePath(const std::string& slotPath, const std::string& countryCode);
+
+}  // namespace zelvan
+
+#endif  // ZELVAN_DENYFILEPATH_H

@@ -1,0 +1,49 @@
+#ifndef ZELVAN_CMYFILE_H
+#define ZELVAN_CMYFILE_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "toolkit.h"
+
+namespace zelvan {
+
+// Messages of ReadWholeFile, shown after the file name and an empty line.
+inline constexpr const char* kOpenFailed = "I failed in file opening.";
+inline constexpr const char* kSizeFailed = "I failed in the file size acquisition!";
+inline constexpr const char* kReadFailed = "I failed in file reading.";
+inline constexpr const char* kFileReadCaption = "file_read";
+
+// Larger files are refused: the line count must fit a signed 32-bit nBuff, and
+// no delegation file comes near this size.
+constexpr std::size_t kMaxSourceSize = 0x7FFFFFFF;
+
+// Bytes of zeros kept behind the data, so that a last line without a line
+// feed is terminated too.
+constexpr std::size_t kBufferTail = 16;
+
+// File access for one operation on one slot; made on the stack with the
+// slot's path. Its message boxes have no owner.
+class CMyFile {
+ public:
+  CMyFile(std::string path, Toolkit& toolkit);
+
+  const std::string& path() const { return path_; }
+
+  // Reads the whole file into a new block stored in slotBuffer, followed by
+  // kBufferTail zero bytes, and returns the number of bytes read. Returns 0
+  // after a failure it has shown; slotBuffer is then untouched when the file
+  // could not be opened or sized, and empty when the block could not be filled.
+  std::size_t ReadWholeFile(const char* fileName, std::unique_ptr<char[]>& slotBuffer);
+
+ private:
+  void Report(const char* fileName, const char* message);
+
+  std::string path_;
+  Toolkit& toolkit_;
+};
+
+}  // namespace zelvan
+
+#endif  // ZELVAN_CMYFILE_H
