@@ -7,6 +7,7 @@
 #include "findpattern.h"
 #include "ipv4record.h"
 #include "loadsource.h"
+#include "patternsearch.h"
 #include "rangecover.h"
 #include "splitfields.h"
 
@@ -35,10 +36,11 @@ void AppendDecimal(std::string& out, std::int64_t value) {
 }
 
 // Calls select(line) for each line of the slot that holds the pattern, in
-// order, while it returns true. One search runs over the whole buffer; a hit only names the line to
-// test, and the line's own text decides.
+// order, while it returns true. One search runs over the whole buffer; a hit
+// only names the line to test, and the line's own text decides.
 template <typename Select>
 void ForEachSelectedLine(const SourceSlot& slot, const std::string& pattern, Select select) {
+  const PatternSearch search(pattern);
   const std::int32_t count = slot.nBuff;
   if (count < 1) return;
   const char* const* lines = slot.LineTable.data();
@@ -46,12 +48,10 @@ void ForEachSelectedLine(const SourceSlot& slot, const std::string& pattern, Sel
   std::int32_t i = 0;
   while (i < count) {
     const char* from = lines[i];
-    const void* hit =
-        memmem(from, static_cast<std::size_t>(end - from), pattern.data(), pattern.size());
+    const char* hit = search.Find(from, end);
     if (hit == nullptr) return;
     // The line that holds the hit: the last one that starts at or before it.
-    const char* const* holder =
-        std::upper_bound(lines + i, lines + count, static_cast<const char*>(hit)) - 1;
+    const char* const* holder = std::upper_bound(lines + i, lines + count, hit) - 1;
     i = static_cast<std::int32_t>(holder - lines);
     // The hit may lie behind the line's terminator (after a lone CR).
     if (FindPattern(lines[i], pattern.c_str()) != 0 && !select(lines[i])) return;

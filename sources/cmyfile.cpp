@@ -1,12 +1,14 @@
 #include "cmyfile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 
 namespace zelvan {
@@ -26,16 +28,32 @@ class ScopedFd {
   int fd_;
 };
 
+// Parts small enough to stay in the cache between the read and the caller's work.
+constexpr std::size_t kPartSize = 128 * 1024;
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+
+// A block for a whole file. Large blocks are aligned for huge pages, which
+// saves most of the page faults of filling them.
+char* AllocateBlock(std::size_t size) {
+  if (size < kHugePage) return static_cast<char*>(std::malloc(size));
+  void* block = nullptr;
+  if (::posix_memalign(&block, kHugePage, size) != 0) return nullptr;
+  ::madvise(block, size, MADV_HUGEPAGE);  // only advice: a kernel without it just ignores it
+  return static_cast<char*>(block);
+}
+
 // Reads until `size` bytes are in or the file ends; false on a read error.
-bool ReadFully(int fd, char* data, std::size_t size, std::size_t& got) {
+bool ReadFully(int fd, char* data, std::size_t size, std::size_t& got,
+               const CMyFile::PartRead& partRead) {
   got = 0;
   while (got < size) {
-    const ssize_t n = ::read(fd, data + got, size - got);
+    const ssize_t n = ::read(fd, data + got, std::min(size - got, kPartSize));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (n == 0) break;
+    if (partRead) partRead(data + got, data + got + n, size);
     got += static_cast<std::size_t>(n);
   }
   return true;
@@ -45,7 +63,8 @@ bool ReadFully(int fd, char* data, std::size_t size, std::size_t& got) {
 
 CMyFile::CMyFile(std::string path, Toolkit& toolkit) : path_(std::move(path)), toolkit_(toolkit) {}
 
-std::size_t CMyFile::ReadWholeFile(const char* fileName, std::unique_ptr<char[]>& slotBuffer) {
+std::size_t CMyFile::ReadWholeFile(const char* fileName, SourceBuffer& slotBuffer,
+                                   const PartRead& partRead) {
   // O_NONBLOCK keeps a FIFO from hanging the open; regular files ignore it.
   ScopedFd file(::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
@@ -64,9 +83,9 @@ std::size_t CMyFile::ReadWholeFile(const char* fileName, std::unique_ptr<char[]>
     Report(fileName, kReadFailed);
     return 0;
   }
-  slotBuffer.reset(new (std::nothrow) char[size + kBufferTail]);
+  slotBuffer.reset(AllocateBlock(size + kBufferTail));
   std::size_t got = 0;
-  if (!slotBuffer || !ReadFully(file.get(), slotBuffer.get(), size, got)) {
+  if (!slotBuffer || !ReadFully(file.get(), slotBuffer.get(), size, got, partRead)) {
     Report(fileName, kReadFailed);
     return 0;
   }

@@ -2,9 +2,10 @@
 #define ZELVAN_CMYFILE_H
 
 #include <cstddef>
-#include <memory>
+#include <functional>
 #include <string>
 
+#include "sourceslot.h"
 #include "toolkit.h"
 
 namespace zelvan {
@@ -31,11 +32,16 @@ class CMyFile {
 
   const std::string& path() const { return path_; }
 
+  // Called with each part of the file as soon as it is in the block, so that
+  // it can be worked on while it is still in the processor's cache.
+  using PartRead = std::function<void(char* begin, char* end, std::size_t fileSize)>;
+
   // Reads the whole file into a new block stored in slotBuffer, followed by
   // kBufferTail zero bytes, and returns the number of bytes read. Returns 0
   // after a failure it has shown; slotBuffer is then untouched when the file
   // could not be opened or sized, and empty when the block could not be filled.
-  std::size_t ReadWholeFile(const char* fileName, std::unique_ptr<char[]>& slotBuffer);
+  std::size_t ReadWholeFile(const char* fileName, SourceBuffer& slotBuffer,
+                            const PartRead& partRead = {});
 
  private:
   void Report(const char* fileName, const char* message);

@@ -1,49 +1,166 @@
 #include "loadsource.h"
 
-#include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
+#include <optional>
 
 #include "cmyfile.h"
 
 namespace zelvan {
+
 namespace {
 
-std::size_t CountLineFeeds(const char* data, const char* end) {
-  std::size_t n = 0;
-  while ((data = static_cast<const char*>(std::memchr(data, '\n', end - data))) != nullptr) {
-    ++n;
-    ++data;
+// The round splitters split whole rounds of 64 bytes from p on while they and
+// their line starts fit in the table's room, and return where they stopped.
+// Rounds of 64 bytes: with lines of some 60 bytes nearly every round holds a
+// line end, so the branches stay predictable.
+
+#if defined(__x86_64__)
+char* SplitRoundsSse2(char* p, const char* end, const char** table, std::size_t& used,
+                      std::size_t room) {
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  std::size_t n = used;
+  for (; end - p >= 64 && room - n >= 64; p += 64) {
+    std::uint64_t starts = 0;
+    std::uint64_t ends = 0;
+    __m128i bytes[4];
+    __m128i isEnd[4];
+    for (int k = 0; k < 4; ++k) {
+      bytes[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      const __m128i isLf = _mm_cmpeq_epi8(bytes[k], lf);
+      isEnd[k] = _mm_or_si128(isLf, _mm_cmpeq_epi8(bytes[k], cr));
+      starts |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(isLf))} << (16 * k);
+      ends |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(isEnd[k]))} << (16 * k);
+    }
+    if (ends == 0) continue;
+    for (int k = 0; k < 4; ++k)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k),
+                       _mm_andnot_si128(isEnd[k], bytes[k]));
+    for (; starts != 0; starts &= starts - 1)
+      table[n++] = p + __builtin_ctzll(starts) + 1;
   }
-  return n;
+  used = n;
+  return p;
+}
+
+__attribute__((target("avx2,bmi,popcnt"))) char* SplitRoundsAvx2(char* p, const char* end,
+                                                                 const char** table,
+                                                                 std::size_t& used,
+                                                                 std::size_t room) {
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  std::size_t n = used;
+  for (; end - p >= 64 && room - n >= 64; p += 64) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i lowLf = _mm256_cmpeq_epi8(low, lf);
+    const __m256i highLf = _mm256_cmpeq_epi8(high, lf);
+    const __m256i lowEnd = _mm256_or_si256(lowLf, _mm256_cmpeq_epi8(low, cr));
+    const __m256i highEnd = _mm256_or_si256(highLf, _mm256_cmpeq_epi8(high, cr));
+    const std::uint64_t ends =
+        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lowEnd))} |
+        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(highEnd))} << 32;
+    if (ends == 0) continue;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_andnot_si256(lowEnd, low));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm256_andnot_si256(highEnd, high));
+    std::uint64_t starts = std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lowLf))} |
+                           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(highLf))}
+                               << 32;
+    // Two starts are written whatever their number (most rounds hold one or
+    // two), so that the count decides no branch; the room allows for it.
+    const auto count = static_cast<std::size_t>(_mm_popcnt_u64(starts));
+    table[n] = p + _tzcnt_u64(starts) + 1;
+    starts = _blsr_u64(starts);
+    table[n + 1] = p + _tzcnt_u64(starts) + 1;
+    std::size_t more = n + 2;
+    for (starts = _blsr_u64(starts); starts != 0; starts = _blsr_u64(starts))
+      table[more++] = p + _tzcnt_u64(starts) + 1;
+    n += count;
+  }
+  used = n;
+  return p;
+}
+#endif
+
+char* SplitRounds(SimdLevel level, char* p, const char* end, const char** table, std::size_t& used,
+                  std::size_t room) {
+#if defined(__x86_64__)
+  if (level == SimdLevel::kAvx2) return SplitRoundsAvx2(p, end, table, used, room);
+  if (level == SimdLevel::kSse2) return SplitRoundsSse2(p, end, table, used, room);
+#endif
+  (void)level, (void)end, (void)table, (void)used, (void)room;
+  return p;
 }
 
 }  // namespace
 
-std::size_t SplitLines(char* data, std::size_t count, std::vector<const char*>& lines) {
-  lines.clear();
-  if (count == 0) return 0;
-  char* const end = data + count;
-  // A CR ends a line's text wherever it stands, not only before a LF.
-  for (char* cr = data; (cr = static_cast<char*>(std::memchr(cr, '\r', end - cr))) != nullptr;)
-    *cr++ = '\0';
-  lines.reserve(CountLineFeeds(data, end) + 1);
-  for (char* start = data;;) {
-    lines.push_back(start);
-    char* lf = static_cast<char*>(std::memchr(start, '\n', end - start));
-    if (lf == nullptr) break;
-    *lf = '\0';
-    start = lf + 1;
-    if (start == end) break;
+LineSplitter::LineSplitter(char* data, LineTable& lines, SimdLevel level)
+    : lines_(lines), level_(level) {
+  lines_.clear();
+  MakeRoom(1);
+  lines_[used_++] = data;
+}
+
+void LineSplitter::MakeRoom(std::size_t more) {
+  if (lines_.size() - used_ >= more) return;
+  lines_.resize(std::max(used_ + more, lines_.size() + lines_.size() / 2));
+}
+
+void LineSplitter::Split(char* begin, char* end) {
+  char* p = begin;
+  while (level_ != SimdLevel::kNone && end - p >= 64) {
+    MakeRoom(1024);
+    p = SplitRounds(level_, p, end, lines_.data(), used_, lines_.size());
   }
-  return lines.size();
+  for (; p < end; ++p) {
+    if (*p == '\r') {
+      *p = '\0';
+    } else if (*p == '\n') {
+      *p = '\0';
+      MakeRoom(1);
+      lines_[used_++] = p + 1;
+    }
+  }
+}
+
+std::size_t LineSplitter::Finish(const char* end) {
+  // A final LF adds no empty line behind it, and no data gives no line.
+  if (lines_[used_ - 1] == end) --used_;
+  lines_.resize(used_);
+  return used_;
+}
+
+std::size_t SplitLines(char* data, std::size_t count, LineTable& lines, SimdLevel level) {
+  LineSplitter splitter(data, lines, level);
+  splitter.Split(data, data + count);
+  return splitter.Finish(data + count);
 }
 
 std::int32_t LoadSource(SourceSlot& slot, Toolkit& toolkit) {
   CMyFile file(slot.path, toolkit);
   slot.nBuff = 0;
-  slot.length = file.ReadWholeFile(slot.path.c_str(), slot.buffer);
+  std::optional<LineSplitter> splitter;
+  slot.length = file.ReadWholeFile(slot.path.c_str(), slot.buffer,
+                                   [&](char* begin, char* end, std::size_t fileSize) {
+                                     if (!splitter) {
+                                       // Room for lines of 32 bytes on average; real ones are twice
+                                       // as long.
+                                       slot.LineTable.clear();
+                                       slot.LineTable.reserve(fileSize / 32 + 1);
+                                       splitter.emplace(begin, slot.LineTable);
+                                     }
+                                     splitter->Split(begin, end);
+                                   });
+  if (slot.length == 0) {
+    slot.LineTable.clear();
+    return slot.nBuff;
+  }
   // The size limit of ReadWholeFile keeps the count within 32 bits.
-  slot.nBuff =
-      static_cast<std::int32_t>(SplitLines(slot.buffer.get(), slot.length, slot.LineTable));
+  slot.nBuff = static_cast<std::int32_t>(splitter->Finish(slot.buffer.get() + slot.length));
   return slot.nBuff;
 }
 

@@ -4,22 +4,51 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelvan {
 
 constexpr int kSlotCount = 5;
 
+struct FreeDeleter {
+  void operator()(char* block) const noexcept { std::free(block); }
+};
+// A whole delegation file in memory, allocated with the C library.
+using SourceBuffer = std::unique_ptr<char[], FreeDeleter>;
+
+// Leaves new elements uninitialised on resize, so that growing a table that
+// is written right after costs nothing.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  template <typename U>
+  void construct(U* element) noexcept {
+    ::new (static_cast<void*>(element)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* element, Args&&... args) {
+    ::new (static_cast<void*>(element)) U(std::forward<Args>(args)...);
+  }
+};
+
+// Pointers to the lines of a source, in order.
+using LineTable = std::vector<const char*, UninitialisedAllocator<const char*>>;
+
 // One delegation file held in memory. After a load, LineTable[0 .. nBuff-1]
 // point to NUL-terminated lines inside buffer; buffer holds `length` bytes of
 // file data followed by zero bytes.
 struct SourceSlot {
   std::string path;
-  std::unique_ptr<char[]> buffer;
+  SourceBuffer buffer;
   std::size_t length = 0;
-  std::vector<const char*> LineTable;
+  zelvan::LineTable LineTable;
   std::int32_t nBuff = 0;  // 0 or less: empty, loaded again on next use
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -22,7 +23,7 @@ class ReadWholeFileTest : public ::testing::Test {
  protected:
   // Reads `path` into a buffer that held a marker before.
   std::size_t Read(const std::string& path) {
-    buffer.reset(new char[1]{'M'});
+    buffer.reset(static_cast<char*>(std::malloc(1)));
     previous = buffer.get();
     CMyFile file(path, toolkit);
     return file.ReadWholeFile(path.c_str(), buffer);
@@ -37,7 +38,7 @@ class ReadWholeFileTest : public ::testing::Test {
 
   TempDir dir;
   RecordingToolkit toolkit;
-  std::unique_ptr<char[]> buffer;
+  SourceBuffer buffer;
   const char* previous = nullptr;
 };
 

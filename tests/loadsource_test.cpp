@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,33 @@ TEST(LoadSourceTest, MissingFile_EmptiesALoadedSlot) {
   EXPECT_EQ(slot.nBuff, 0);
   ASSERT_EQ(toolkit.boxes.size(), 1u);
   EXPECT_EQ(toolkit.boxes[0].text, slot.path + "\r\n\r\nI failed in file opening.");
+}
+
+// The vector splitters must split exactly as the plain loop does, whatever
+// the mix of line ends and wherever they fall in a round.
+TEST(SplitLinesTest, EveryVectorLevel_SplitsLikeThePlainLoop) {
+  std::mt19937 random(7);
+  const char alphabet[] = {'a', 'b', '|', '\n', '\n', '\r', '\0'};
+  for (const SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2}) {
+    if (level > BestSimdLevel()) continue;
+    for (int round = 0; round < 300; ++round) {
+      std::string text(1 + random() % 700, 'x');
+      const int density = 1 + static_cast<int>(random() % 60);
+      for (char& c : text)
+        if (static_cast<int>(random() % 64) < density) c = alphabet[random() % sizeof alphabet];
+      std::string plain = text + '\0';
+      std::string vector = plain;
+      LineTable plainLines;
+      LineTable vectorLines;
+
+      const std::size_t count = SplitLines(plain.data(), text.size(), plainLines, SimdLevel::kNone);
+      ASSERT_EQ(SplitLines(vector.data(), text.size(), vectorLines, level), count);
+
+      ASSERT_EQ(vector, plain);
+      for (std::size_t i = 0; i < count; ++i)
+        ASSERT_EQ(vectorLines[i] - vector.data(), plainLines[i] - plain.data()) << i;
+    }
+  }
 }
 
 }  // namespace
