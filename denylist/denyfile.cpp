@@ -9,7 +9,9 @@
 
 namespace zelvan {
 
-DenyFile::~DenyFile() { Close(); }
+DenyFile::~DenyFile() {
+  Close();
+}
 
 bool DenyFile::Open(const std::string& path) {
   Close();

@@ -24,8 +24,8 @@ void AppendDecimal(std::string& out, std::int64_t value) {
   char* p = end;
   const bool negative = value < 0;
   // Works on the magnitude as unsigned, so the most negative value is safe too.
-  std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value)
-                                     : static_cast<std::uint64_t>(value);
+  std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   do {
     *--p = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
@@ -46,8 +46,8 @@ void ForEachSelectedLine(const SourceSlot& slot, const std::string& pattern, Sel
   std::int32_t i = 0;
   while (i < count) {
     const char* from = lines[i];
-    const void* hit = memmem(from, static_cast<std::size_t>(end - from), pattern.data(),
-                             pattern.size());
+    const void* hit =
+        memmem(from, static_cast<std::size_t>(end - from), pattern.data(), pattern.size());
     if (hit == nullptr) return;
     // The line that holds the hit: the last one that starts at or before it.
     const char* const* holder =

@@ -42,7 +42,8 @@ std::int32_t LoadSource(SourceSlot& slot, Toolkit& toolkit) {
   slot.nBuff = 0;
   slot.length = file.ReadWholeFile(slot.path.c_str(), slot.buffer);
   // The size limit of ReadWholeFile keeps the count within 32 bits.
-  slot.nBuff = static_cast<std::int32_t>(SplitLines(slot.buffer.get(), slot.length, slot.LineTable));
+  slot.nBuff =
+      static_cast<std::int32_t>(SplitLines(slot.buffer.get(), slot.length, slot.LineTable));
   return slot.nBuff;
 }
 

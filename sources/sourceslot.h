@@ -25,14 +25,14 @@ struct SourceSlot {
 
 // The constants that tell the five slots apart, in the dialog's order.
 struct SlotInfo {
-  int slot;                  // 1 to 5
-  const char* registry;      // "afrinic", ...
-  const char* fileName;      // the registry's published file name
-  const char* label;         // label above the path edit
-  int pathEdit;              // dialog item showing the path
-  int browseButton;          // dialog item " < < "
-  const char* settingsKey;   // entry in section "Search"
-  const char* logLabel;      // line count shown after a choice, a printf format
+  int slot;                 // 1 to 5
+  const char* registry;     // "afrinic", ...
+  const char* fileName;     // the registry's published file name
+  const char* label;        // label above the path edit
+  int pathEdit;             // dialog item showing the path
+  int browseButton;         // dialog item " < < "
+  const char* settingsKey;  // entry in section "Search"
+  const char* logLabel;     // line count shown after a choice, a printf format
 };
 
 extern const std::array<SlotInfo, kSlotCount> kSlotInfo;

@@ -96,7 +96,8 @@ std::string SlotPath(const Options& options, const SlotInfo& info) {
   const auto& file = options.files[static_cast<std::size_t>(info.slot - 1)];
   if (file) {
     // A bare file name stands in the current folder; its deny file goes beside it.
-    if (file->find(kFolderSeparator) == std::string::npos) return std::string(".") + kFolderSeparator + *file;
+    if (file->find(kFolderSeparator) == std::string::npos)
+      return std::string(".") + kFolderSeparator + *file;
     return *file;
   }
   std::string path = options.dir;
@@ -124,9 +125,11 @@ int RunZelvanDeny(const std::vector<std::string>& args, std::ostream& out, std::
 
   ConsoleToolkit toolkit(out, err);
   SourceSlots slots;
-  for (const SlotInfo& info : kSlotInfo) slots[info.slot].path = SlotPath(options, info);
+  for (const SlotInfo& info : kSlotInfo)
+    slots[info.slot].path = SlotPath(options, info);
   DenyList denyList(slots, toolkit);
-  for (const std::string& code : options.codes) denyList.WriteCommand(code);
+  for (const std::string& code : options.codes)
+    denyList.WriteCommand(code);
 
   out.flush();
   if (!out) {
