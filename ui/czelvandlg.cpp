@@ -187,6 +187,8 @@ void CZelvanDlg::CreateControls() {
   };
   const auto button = [&](int number, const QString& text, const Place& place) {
     auto* widget = new QPushButton(text, this);
+    // A click takes the focus, so a code edit has stored its text before the
+    // click's command runs.
     widget->setFocusPolicy(Qt::StrongFocus);
     control(number, widget, place, CtlColorKind::kButton);
     return widget;
@@ -289,8 +291,6 @@ void CZelvanDlg::SetDlgItemText(int item, const std::string& text) {
     // A reader of the log wants the newest report, at the end.
     pane->moveCursor(QTextCursor::End);
     pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
-  } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
-    button->setText(ToQt(text));
   }
 }
 
@@ -299,7 +299,6 @@ std::string CZelvanDlg::GetDlgItemText(int item) {
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) return ToLocal8Bit(edit->text());
   if (auto* pane = qobject_cast<QPlainTextEdit*>(widget))
     return ToLocal8Bit(pane->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
-  if (auto* button = qobject_cast<QPushButton*>(widget)) return ToLocal8Bit(button->text());
   return {};
 }
 
