@@ -5,9 +5,12 @@
 BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev
+  qt6-base-dev libfontconfig-dev
   clang-format
 )
+# To run the real window in a virtual X server, in the tests and for the screenshot.
+WINDOW_TEST_PACKAGES=(xvfb xauth xdotool)
+SCREENSHOT_PACKAGES=(imagemagick)
 # To show the window on a screen (a Japanese font is added when none is found).
 RUN_PACKAGES=(fontconfig)
 JAPANESE_FONT_PACKAGE=fonts-ipafont-gothic

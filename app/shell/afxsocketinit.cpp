@@ -1,0 +1,9 @@
+#include "afxsocketinit.h"
+
+namespace zelvan {
+
+bool AfxSocketInit() {
+  return true;
+}
+
+}  // namespace zelvan

@@ -1,0 +1,427 @@
+#include "czelvandlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <memory>
+#include <sstream>
+
+#include "qtprinters.h"
+#include "recordingboxes.h"
+#include "settingsfolder.h"
+#include "zelvandeny.h"
+
+namespace zelvan {
+namespace {
+
+const QString kApplication = QStringLiteral("Zelvan");
+
+// Edits and buttons of the eight Write rows, in the order of the buttons.
+constexpr int kCodeEdits[] = {1004, 1006, 1008, 1010, 1021, 1023, 1025, 1027};
+constexpr int kWriteButtons[] = {1000, 1005, 1007, 1009, 1020, 1022, 1024, 1026};
+constexpr int kPathEdits[] = {1002, 1012, 1014, 1016, 1018};
+constexpr const char* kFileNames[] = {
+    "delegated-afrinic-extended-latest", "delegated-apnic-extended-latest",
+    "delegated-arin-extended-latest", "delegated-lacnic-extended-latest",
+    "delegated-ripencc-extended-latest"};
+
+// Small delegation files: CN blocks in four of them, some of more than one
+// Deny line, and records of other countries and kinds around them.
+constexpr const char* kSources[] = {
+    "2|afrinic|20261231|3|19830101|20261230|+0000\n"
+    "afrinic|*|ipv4|*|2|summary\n"
+    "afrinic|CN|ipv4|102.0.0.0|1024|20200101|allocated|A1\n"
+    "afrinic|JP|ipv4|102.1.0.0|256|20200101|allocated|A2\n",
+    "2|apnic|20261231|4|19830101|20261230|+0000\n"
+    "apnic|CN|ipv4|1.0.1.0|256|20110414|allocated|B1\n"
+    "apnic|CN|ipv4|1.0.2.0|512|20110414|allocated|B1\n"
+    "apnic|JP|ipv4|1.0.16.0|4096|20110412|allocated|B2\n"
+    "apnic|CN|ipv6|2001:250::|35|20000426|allocated|B1\n",
+    "2|arin|20261231|1|19830101|20261230|-0500\n"
+    "arin|JP|ipv4|3.0.0.0|256|19880223|allocated|C1\n",
+    "2|lacnic|20261231|1|19830101|20261230|-0300\n"
+    "lacnic|CN|ipv4|45.0.0.0|768|20140101|allocated|D1\n",
+    "2|ripencc|20261231|2|19830101|20261230|+0100\n"
+    "ripencc|CN|ipv4|2.16.0.0|256|20100712|allocated|E1\n"
+    "ripencc|JP|ipv4|2.17.0.0|256|20100712|allocated|E2\n",
+};
+
+constexpr const char* kCnDenyFile =
+    "    Deny from 102.0.0.0/22\n"
+    "#  Sum is 1024\n"
+    "    Deny from 1.0.1.0/24\n"
+    "    Deny from 1.0.2.0/23\n"
+    "#  Sum is 1792\n"
+    "#  Sum is 1792\n"
+    "    Deny from 45.0.0.0/23\n"
+    "    Deny from 45.0.2.0/24\n"
+    "#  Sum is 2560\n"
+    "    Deny from 2.16.0.0/24\n"
+    "#  Sum is 2816\n";
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The five fixture files in a folder; returns the folder.
+QString WriteSources(const QString& folder) {
+  for (std::size_t i = 0; i < std::size(kFileNames); ++i) {
+    QFile file(folder + QLatin1Char('/') + QString::fromLatin1(kFileNames[i]));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kSources[i]);
+  }
+  return folder;
+}
+
+class DialogTest : public testing::Test {
+ protected:
+  void Open() {
+    store_ = std::make_unique<SettingsStore>(QString::fromLatin1(SettingsFolder::kOrganization),
+                                             kApplication);
+    dlg_ = std::make_unique<CZelvanDlg>(*store_, boxes_);
+    dlg_->show();
+    dlg_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
+  }
+  void Reopen() {
+    dlg_.reset();
+    store_.reset();
+    Open();
+  }
+
+  // Stores the five fixture files as the slots' paths, as a chooser would have.
+  QString StoreSourcePaths() {
+    const QString folder = WriteSources(data_.path());
+    QByteArray ini = "[Search]\n";
+    const char* keys[] = {"txtInPath", "txtInPath2", "txtInPath3", "txtInPath4", "txtInPath5"};
+    for (std::size_t i = 0; i < std::size(keys); ++i)
+      ini += QByteArray(keys[i]) + '=' + folder.toUtf8() + '/' + kFileNames[i] + '\n';
+    settings_.WriteFile(kApplication, ini);
+    return folder;
+  }
+
+  QLineEdit* Edit(int number) const { return qobject_cast<QLineEdit*>(dlg_->GetDlgItem(number)); }
+  QPushButton* Button(int number) const {
+    return qobject_cast<QPushButton*>(dlg_->GetDlgItem(number));
+  }
+  QPlainTextEdit* Log() const { return qobject_cast<QPlainTextEdit*>(dlg_->GetDlgItem(1001)); }
+  int FocusNumber() const {
+    for (int number = 1; number <= 1027; ++number)
+      if (dlg_->GetDlgItem(number) != nullptr && dlg_->GetDlgItem(number)->hasFocus())
+        return number;
+    return 0;
+  }
+  void TypeInto(QLineEdit* edit, const QString& text) {
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+  }
+  QVariant Stored(const char* entry) const {
+    return settings_.Value(kApplication, QStringLiteral("Search/") + QLatin1String(entry));
+  }
+
+  SettingsFolder settings_;
+  QTemporaryDir data_;
+  RecordingBoxes boxes_;
+  std::unique_ptr<SettingsStore> store_;
+  std::unique_ptr<CZelvanDlg> dlg_;
+};
+
+TEST_F(DialogTest, FirstStart_ShowsDefaultCodesAndEmptyPaths_AndStoresOnlyTheEightCodes) {
+  Open();
+  const char* defaults[] = {"CN", "KR", "KP", "RU", "ID", "IN", "GB", "US"};
+  for (int n = 1; n <= 8; ++n) {
+    EXPECT_EQ(Edit(kCodeEdits[n - 1])->text(), QLatin1String(defaults[n - 1])) << "code " << n;
+    EXPECT_EQ(dlg_->countryCode(n), defaults[n - 1]);
+  }
+  for (const int edit : kPathEdits)
+    EXPECT_TRUE(Edit(edit)->text().isEmpty()) << edit;
+  EXPECT_TRUE(Edit(1011)->text().isEmpty());
+  EXPECT_TRUE(Log()->toPlainText().isEmpty());
+  EXPECT_TRUE(dlg_->windowTitle().isEmpty());
+
+  QStringList keys = settings_.Keys(kApplication);
+  keys.sort();
+  EXPECT_EQ(keys,
+            QStringList({"Search/ccName1", "Search/ccName2", "Search/ccName3", "Search/ccName4",
+                         "Search/ccName5", "Search/ccName6", "Search/ccName7", "Search/ccName8"}));
+  EXPECT_EQ(Stored("ccName8"), QStringLiteral("US"));
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+TEST_F(DialogTest, Labels_ShowTheirTextsInJapaneseAndEnglish) {
+  Open();
+  QStringList texts;
+  for (const QLabel* label : dlg_->findChildren<QLabel*>())
+    texts << label->text();
+  texts.sort();
+  QStringList expected = {QString::fromUtf8("delegated-afrinic-extended-latest : アフリカ"),
+                          QString::fromUtf8("delegated-apnic-extended-latest : アジア"),
+                          QString::fromUtf8("delegated-arin-extended-latest : 北米"),
+                          QString::fromUtf8("delegated-lacnic-extended-latest : 南米"),
+                          QString::fromUtf8("delegated-ripencc-extended-latest : 欧州／ロシア"),
+                          QStringLiteral("Output file path name  :")};
+  for (int n = 0; n < 8; ++n)
+    expected << QStringLiteral("CC : ");
+  expected.sort();
+  EXPECT_EQ(texts, expected);
+}
+
+TEST_F(DialogTest, EmptyCcName3_BecomesKpAndIsWrittenBack) {
+  settings_.WriteFile(kApplication, "[Search]\nccName3=\nccName5=FR\n");
+  Open();
+  EXPECT_EQ(Edit(1008)->text(), QStringLiteral("KP"));
+  EXPECT_EQ(Stored("ccName3"), QStringLiteral("KP"));
+  EXPECT_EQ(Edit(1021)->text(), QStringLiteral("FR"));
+  EXPECT_EQ(Stored("ccName5"), QStringLiteral("FR"));
+}
+
+TEST_F(DialogTest, StoredCodesOfAnyForm_AreShownAndUsedAsStored) {
+  const QString folder = StoreSourcePaths();
+  QByteArray ini = ReadFile(settings_.File(kApplication));
+  settings_.WriteFile(kApplication, ini + "ccName1=cn\nccName2=CHN\n");
+  Open();
+  EXPECT_EQ(Edit(1004)->text(), QStringLiteral("cn"));
+  EXPECT_EQ(Edit(1006)->text(), QStringLiteral("CHN"));
+
+  QTest::mouseClick(Button(1000), Qt::LeftButton);
+  EXPECT_EQ(Edit(1011)->text(), folder + QStringLiteral("/_cn.deny"));
+  QTest::mouseClick(Button(1005), Qt::LeftButton);
+  EXPECT_EQ(Edit(1011)->text(), folder + QStringLiteral("/_CHN.deny"));
+  // No record matches either code: each file holds the five sum lines alone.
+  const QByteArray sumsOnly = QByteArray("#  Sum is 0\n").repeated(5);
+  EXPECT_EQ(ReadFile(folder + QStringLiteral("/_cn.deny")), sumsOnly);
+  EXPECT_EQ(ReadFile(folder + QStringLiteral("/_CHN.deny")), sumsOnly);
+  EXPECT_EQ(Stored("ccName1"), QStringLiteral("cn"));
+}
+
+TEST_F(DialogTest, TypedCodeThenWriteClick_UsesAndStoresTheTypedCode) {
+  const QString folder = StoreSourcePaths();
+  Open();
+  TypeInto(Edit(1004), QStringLiteral("JP"));
+  QTest::mouseClick(Button(1000), Qt::LeftButton);
+
+  EXPECT_EQ(dlg_->countryCode(1), "JP");
+  EXPECT_EQ(Stored("ccName1"), QStringLiteral("JP"));
+  EXPECT_EQ(ReadFile(folder + QStringLiteral("/_JP.deny")),
+            QByteArray("    Deny from 102.1.0.0/24\n#  Sum is 256\n"
+                       "    Deny from 1.0.16.0/20\n#  Sum is 4352\n"
+                       "    Deny from 3.0.0.0/24\n#  Sum is 4608\n"
+                       "#  Sum is 4608\n"
+                       "    Deny from 2.17.0.0/24\n#  Sum is 4864\n"));
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/_CN.deny")));
+}
+
+TEST_F(DialogTest, ClearedCode_IsStoredEmptyAndUsedEmpty_ThenDefaultsAtNextStart) {
+  const QString folder = StoreSourcePaths();
+  Open();
+  TypeInto(Edit(1006), QString());
+  QTest::keyClick(Edit(1006), Qt::Key_Tab);
+  EXPECT_EQ(FocusNumber(), 1007);
+  EXPECT_EQ(dlg_->countryCode(2), "");
+  EXPECT_EQ(Stored("ccName2"), QString());
+  EXPECT_TRUE(settings_.Keys(kApplication).contains(QStringLiteral("Search/ccName2")));
+
+  QTest::mouseClick(Button(1005), Qt::LeftButton);
+  EXPECT_EQ(Edit(1011)->text(), folder + QStringLiteral("/_.deny"));
+
+  Reopen();
+  EXPECT_EQ(Edit(1006)->text(), QStringLiteral("KR"));
+  EXPECT_EQ(Stored("ccName2"), QStringLiteral("KR"));
+}
+
+TEST_F(DialogTest, FocusThroughACodeEdit_WritesTheUnchangedCodeAgain) {
+  Open();
+  {
+    QSettings other(settings_.File(kApplication), QSettings::NativeFormat);
+    other.remove(QStringLiteral("Search/ccName4"));
+  }
+  ASSERT_FALSE(Stored("ccName4").isValid());
+  QTest::mouseClick(Edit(1010), Qt::LeftButton);
+  QTest::mouseClick(Edit(1002), Qt::LeftButton);
+  EXPECT_EQ(Stored("ccName4"), QStringLiteral("RU"));
+}
+
+TEST_F(DialogTest, PathTypedIntoAPathEdit_IsNeitherUsedNorStored) {
+  const QString folder = StoreSourcePaths();
+  const QString stored = folder + QStringLiteral("/delegated-afrinic-extended-latest");
+  Open();
+  EXPECT_EQ(Edit(1002)->text(), stored);
+
+  QTemporaryDir elsewhere;
+  TypeInto(Edit(1002),
+           WriteSources(elsewhere.path()) + QStringLiteral("/delegated-afrinic-extended-latest"));
+  TypeInto(Edit(1011), elsewhere.path() + QStringLiteral("/_XX.deny"));
+  QTest::mouseClick(Button(1000), Qt::LeftButton);
+  EXPECT_EQ(ReadFile(folder + QStringLiteral("/_CN.deny")), QByteArray(kCnDenyFile));
+  EXPECT_FALSE(QFile::exists(elsewhere.path() + QStringLiteral("/_CN.deny")));
+  EXPECT_FALSE(QFile::exists(elsewhere.path() + QStringLiteral("/_XX.deny")));
+  EXPECT_EQ(Stored("txtInPath"), stored);
+
+  Reopen();
+  EXPECT_EQ(Edit(1002)->text(), stored);
+  EXPECT_TRUE(Edit(1011)->text().isEmpty());
+}
+
+TEST_F(DialogTest, Write1OverFiveFiles_WritesTheDenyFileAndAppendsFiveReportsAfterTypedText) {
+  const QString folder = StoreSourcePaths();
+  Open();
+  QTest::mouseClick(Log(), Qt::LeftButton);
+  QTest::keyClicks(Log(), QStringLiteral("my notes"));
+  QTest::mouseClick(Button(1000), Qt::LeftButton);
+
+  const QString denyPath = folder + QStringLiteral("/_CN.deny");
+  EXPECT_EQ(ReadFile(denyPath), QByteArray(kCnDenyFile));
+  EXPECT_EQ(Edit(1011)->text(), denyPath);
+  std::string expected = "my notes";
+  for (const char* sum : {"1024", "1792", "1792", "2560", "2816"}) {
+    expected += "CN 地域の Deny from を、\r\n" + denyPath.toStdString() +
+                "\r\nに保存されました。これで、" + sum + " 個のマシンを拒否できる。\r\n\r\n";
+  }
+  EXPECT_EQ(dlg_->GetDlgItemText(1001), expected);
+  EXPECT_EQ(Log()->blockCount(), 21);  // CR LF shown as line breaks, none typed
+  const QScrollBar* scroll = Log()->verticalScrollBar();
+  EXPECT_GT(scroll->maximum(), 0);
+  EXPECT_EQ(scroll->value(), scroll->maximum());
+  EXPECT_TRUE(boxes_.boxes.empty());
+
+  // The command-line front end gives the same file for the same code.
+  QTemporaryDir other;
+  std::ostringstream out, err;
+  RunZelvanDeny({"--dir", WriteSources(other.path()).toStdString(), "CN"}, out, err);
+  EXPECT_EQ(ReadFile(other.path() + QStringLiteral("/_CN.deny")), ReadFile(denyPath));
+}
+
+TEST_F(DialogTest, MissingFolder_ReadFailuresHaveNoOwner_DenyFileFailuresBelongToTheDialog) {
+  QByteArray ini = "[Search]\n";
+  const char* keys[] = {"txtInPath", "txtInPath2", "txtInPath3", "txtInPath4", "txtInPath5"};
+  for (std::size_t i = 0; i < std::size(keys); ++i)
+    ini += QByteArray(keys[i]) + "=/nonexistent/zelvan/" + kFileNames[i] + '\n';
+  settings_.WriteFile(kApplication, ini);
+  Open();
+  QTest::mouseClick(Button(1000), Qt::LeftButton);
+
+  ASSERT_EQ(boxes_.boxes.size(), 10u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    const RecordingBoxes::Box& read = boxes_.boxes[2 * i];
+    EXPECT_EQ(read.owner, nullptr);
+    EXPECT_EQ(read.caption, QStringLiteral("file_read"));
+    EXPECT_EQ(read.text, QStringLiteral("/nonexistent/zelvan/") +
+                             QString::fromLatin1(kFileNames[i]) +
+                             QStringLiteral("\n\nI failed in file opening."));
+    const RecordingBoxes::Box& deny = boxes_.boxes[2 * i + 1];
+    EXPECT_EQ(deny.owner, dlg_.get());
+    EXPECT_EQ(deny.caption, QString::fromUtf8("Put_motROMData 実行中"));
+    EXPECT_EQ(deny.text, QString::fromUtf8("ファイルオープンに失敗しました"));
+    EXPECT_EQ(read.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(deny.icon, QMessageBox::NoIcon);
+  }
+  EXPECT_TRUE(Log()->toPlainText().isEmpty());
+}
+
+TEST_F(DialogTest, Opening_OkIsDisabledAndFocusIsOnExit_SoEnterEndsTheDialog) {
+  Open();
+  EXPECT_FALSE(Button(1)->isEnabled());
+  EXPECT_EQ(FocusNumber(), 2);
+  QTest::keyClick(Button(2), Qt::Key_Return);
+  EXPECT_FALSE(dlg_->isVisible());
+  EXPECT_EQ(dlg_->result(), QDialog::Rejected);
+}
+
+TEST_F(DialogTest, Tab_VisitsTheControlsInAscendingNumber_PassingOverOk) {
+  Open();
+  std::vector<int> visited;
+  for (int i = 0; i < 29; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited.push_back(FocusNumber());
+  }
+  std::vector<int> expected;
+  for (int number = 1000; number <= 1027; ++number)
+    expected.push_back(number);
+  expected.push_back(2);  // after 1027 the round starts again, at E X I T
+  EXPECT_EQ(visited, expected);
+  EXPECT_TRUE(Log()->toPlainText().isEmpty());  // Tab passed through the log pane
+}
+
+TEST_F(DialogTest, EnterInAnyEdit_DoesNothing) {
+  Open();
+  // Enter is no loss of focus: a code typed and entered is not stored yet.
+  TypeInto(Edit(1004), QStringLiteral("JP"));
+  QTest::keyClick(Edit(1004), Qt::Key_Return);
+  EXPECT_EQ(Stored("ccName1"), QStringLiteral("CN"));
+  EXPECT_EQ(dlg_->countryCode(1), "CN");
+  for (const int number : {1004, 1002, 1011, 1001}) {
+    SCOPED_TRACE(number);
+    QWidget* edit = dlg_->GetDlgItem(number);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter);
+    EXPECT_TRUE(dlg_->isVisible());
+    EXPECT_EQ(FocusNumber(), number);
+  }
+  EXPECT_TRUE(Log()->toPlainText().isEmpty());
+  EXPECT_EQ(Log()->blockCount(), 1);
+}
+
+TEST_F(DialogTest, EscFromAnyControlAndTheCloseBox_EndTheDialogTheSameWay) {
+  for (const int number : {0, 2, 1000, 1001, 1002, 1004}) {
+    SCOPED_TRACE(number);
+    Reopen();
+    QSignalSpy rejected(dlg_.get(), &QDialog::rejected);
+    if (number == 0) {
+      dlg_->close();  // what the close box asks for
+    } else {
+      QWidget* control = dlg_->GetDlgItem(number);
+      control->setFocus();
+      QTest::keyClick(control, Qt::Key_Escape);
+    }
+    EXPECT_FALSE(dlg_->isVisible());
+    EXPECT_EQ(rejected.count(), 1);
+    EXPECT_EQ(dlg_->result(), QDialog::Rejected);
+  }
+}
+
+TEST_F(DialogTest, Resizing_MovesNoControl_AndTheLargerAreaIsLightGreen) {
+  Open();
+  std::vector<QRect> before;
+  for (int number = 1; number <= 1027; ++number)
+    if (QWidget* control = dlg_->GetDlgItem(number)) before.push_back(control->geometry());
+  const QSize opened = dlg_->size();
+  dlg_->resize(opened + QSize(200, 150));
+  std::vector<QRect> after;
+  for (int number = 1; number <= 1027; ++number)
+    if (QWidget* control = dlg_->GetDlgItem(number)) after.push_back(control->geometry());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(before.size(), 30u);
+
+  const QImage image = dlg_->grab().toImage();
+  const QPoint farCorner(dlg_->width() - 3, dlg_->height() - 3);
+  EXPECT_EQ(image.pixel(farCorner * image.devicePixelRatio()) & 0xFFFFFFu,
+            qRgb(176, 255, 176) & 0xFFFFFFu);
+  EXPECT_GT(farCorner.x(), opened.width());
+}
+
+TEST_F(DialogTest, LogPane_ShowsCrLfAsLineBreaksAndGivesThemBack) {
+  Open();
+  dlg_->SetDlgItemText(1001, "one\r\ntwo\r\n");
+  EXPECT_EQ(Log()->blockCount(), 3);
+  EXPECT_EQ(Log()->document()->findBlockByNumber(1).text(), QStringLiteral("two"));
+  EXPECT_EQ(dlg_->GetDlgItemText(1001), "one\r\ntwo\r\n");
+  EXPECT_EQ(Log()->lineWrapMode(), QPlainTextEdit::NoWrap);
+}
+
+}  // namespace
+}  // namespace zelvan
