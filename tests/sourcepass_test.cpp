@@ -212,6 +212,33 @@ TEST_F(SourcePassTest, LoadedSlot_IsNotReloadedWhenItsFileChanges) {
             "    Deny from 1.0.0.0/24\n#  Sum is 256\n    Deny from 1.0.0.0/24\n#  Sum is 256\n");
 }
 
+TEST_F(SourcePassTest, SumBeyondThirtyTwoBits_IsReportedWhole) {
+  SetSource(1, dir.path(), {"r|CN|ipv4|0.0.0.0|2147483647|x"});
+  SetSource(2, dir.path(), {"r|CN|ipv4|128.0.0.0|2147483647|x"});
+
+  denyList.SourcePass(1, "CN");
+  denyList.SourcePass(2, "CN");
+
+  EXPECT_EQ(denyList.nSum(), 4294967294);
+  const std::string deny = ReadFile(dir / "_CN.deny");
+  EXPECT_EQ(deny.substr(deny.size() - 21), "#  Sum is 4294967294\n");
+  EXPECT_NE(Log().find(Report("CN", dir / "_CN.deny", 4294967294)), std::string::npos);
+}
+
+TEST_F(SourcePassTest, LongCodeAndDeepFolder_NeedNoFixedBuffers) {
+  std::string folder = dir.path();
+  while (folder.size() < 1500)
+    folder += "/" + std::string(60, 'd');
+  const std::string code(40, 'Q');
+  SetSource(1, folder, {"r|" + code + "|ipv4|1.0.0.0|256|x"});
+
+  denyList.SourcePass(1, code);
+
+  const std::string deny = folder + "/_" + code + ".deny";
+  EXPECT_EQ(ReadFile(deny), "    Deny from 1.0.0.0/24\n#  Sum is 256\n");
+  EXPECT_EQ(Log(), Report(code, deny, 256));
+}
+
 TEST_F(SourcePassTest, MissingSource_WritesOnlyTheSumLineAndReports) {
   slots[1].path = dir / "delegated-afrinic-extended-latest";
 
