@@ -1,7 +1,6 @@
 #ifndef ZELVAN_TESTS_RECORDINGTOOLKIT_H
 #define ZELVAN_TESTS_RECORDINGTOOLKIT_H
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,7 +34,6 @@ class RecordingToolkit : public Toolkit {
   std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override {
     calls.push_back("GetOpenFileName");
     requests.push_back(request);
-    if (whileChoosing) whileChoosing();
     return nextFileName;
   }
   void WriteProfileString(const char* section, const char* entry,
