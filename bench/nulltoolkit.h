@@ -1,6 +1,7 @@
 #ifndef ZELVAN_BENCH_NULLTOOLKIT_H
 #define ZELVAN_BENCH_NULLTOOLKIT_H
 
+#include <optional>
 #include <string>
 
 #include "toolkit.h"
@@ -17,6 +18,11 @@ class NullToolkit : public Toolkit {
     ++boxes_;
     lastBox_ = caption + ": " + text;
   }
+  // The benchmarks choose no file and keep no settings.
+  std::optional<std::string> GetOpenFileName(const OpenFileRequest&) override {
+    return std::nullopt;
+  }
+  void WriteProfileString(const char*, const char*, const std::string&) override {}
 
   int boxes() const { return boxes_; }
   const std::string& lastBox() const { return lastBox_; }

@@ -7,12 +7,15 @@ namespace zelvan {
 
 // The string table's entries, by number.
 enum StringId : unsigned {
+  IDS_ABOUTBOX = 101,
   IDP_SOCKETS_INIT_FAILED = 103,
 };
 
 // The text of string `id` (8-bit, UTF-8 here), empty when the table has none.
 inline std::string LoadString(unsigned id) {
   switch (id) {
+    case IDS_ABOUTBOX:
+      return "Zelvanについて(&A)...";
     case IDP_SOCKETS_INIT_FAILED:
       return "Windows ソケットの初期化に失敗しました。";
     default:

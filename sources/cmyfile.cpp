@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace zelvan {
@@ -91,6 +92,27 @@ std::size_t CMyFile::ReadWholeFile(const char* fileName, SourceBuffer& slotBuffe
   }
   std::memset(slotBuffer.get() + got, 0, size + kBufferTail - got);
   return got;
+}
+
+std::string CMyFile::ChooseFile() {
+  OpenFileRequest request;
+  request.title = kChooserTitle;
+  request.filters = {{"全てのファイル(*.*)", {kEveryFile}},
+                     {"テキストファイル(*.txt)", {"*.txt"}},
+                     {"ソースファイル(*.c*;*.h*)", {"*.c*", "*.h*"}}};
+  request.selectedFilter = 0;
+  const std::size_t separator = path_.rfind(kFolderSeparator);
+  if (separator == std::string::npos) {
+    request.initialFileName = path_;
+  } else {
+    request.initialFolder = path_.substr(0, separator + 1);
+  }
+  request.fileMustExist = true;
+
+  std::optional<std::string> chosen = toolkit_.GetOpenFileName(request);
+  if (!chosen || chosen->empty()) return {};
+  path_ = std::move(*chosen);
+  return path_;
 }
 
 void CMyFile::Report(const char* fileName, const char* message) {

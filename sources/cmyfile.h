@@ -16,6 +16,8 @@ inline constexpr const char* kSizeFailed = "I failed in the file size acquisitio
 inline constexpr const char* kReadFailed = "I failed in file reading.";
 inline constexpr const char* kFileReadCaption = "file_read";
 
+inline constexpr const char* kChooserTitle = "Tessary ユーティリティ";
+
 // Larger files are refused: the line count must fit a signed 32-bit nBuff, and
 // no delegation file comes near this size.
 constexpr std::size_t kMaxSourceSize = 0x7FFFFFFF;
@@ -42,6 +44,12 @@ class CMyFile {
   // could not be opened or sized, and empty when the block could not be filled.
   std::size_t ReadWholeFile(const char* fileName, SourceBuffer& slotBuffer,
                             const PartRead& partRead = {});
+
+  // Runs the open-file chooser in the folder of path(), with every file listed;
+  // a path without a folder is offered as the file name. Returns the chosen
+  // file's full path, which path() then holds too, or the empty text when the
+  // user cancelled.
+  std::string ChooseFile();
 
  private:
   void Report(const char* fileName, const char* message);

@@ -14,6 +14,9 @@ namespace zelvan {
 
 constexpr int kSlotCount = 5;
 
+// The settings section that holds the slots' paths.
+inline constexpr const char* kSettingsSection = "Search";
+
 struct FreeDeleter {
   void operator()(char* block) const noexcept { std::free(block); }
 };
@@ -60,7 +63,7 @@ struct SlotInfo {
   const char* label;        // label above the path edit
   int pathEdit;             // dialog item showing the path
   int browseButton;         // dialog item " < < "
-  const char* settingsKey;  // entry in section "Search"
+  const char* settingsKey;  // entry in kSettingsSection
   const char* logLabel;     // line count shown after a choice, a printf format
 };
 

@@ -1,13 +1,13 @@
 #include "czelvandlg.h"
 
-#include <fontconfig/fontconfig.h>
-
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -15,21 +15,19 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextCursor>
+#include <utility>
 
 #include "appicon.h"
+#include "browsesource.h"
+#include "dialogfont.h"
+#include "dialogunits.h"
 #include "iconorigin.h"
+#include "loadstring.h"
 #include "localtext.h"
 #include "onctlcolor.h"
 
 namespace zelvan {
 namespace {
-
-constexpr const char* kSection = "Search";
-
-// Places in dialog units: x, y, width, height.
-struct Place {
-  int x, y, cx, cy;
-};
 
 constexpr Place kDialogSize{0, 0, 476, 406};
 
@@ -71,67 +69,6 @@ constexpr int kWriteLabelCx = 20, kWriteLabelCy = 10;
 constexpr int kCodeEditCx = 25, kCodeEditCy = 13;
 constexpr int kWriteButtonCx = 46, kWriteButtonCy = 13;
 
-// Whether a family draws Latin letters in widths of their own, as MS UI Gothic
-// does: the label widths of the template leave no room for a fixed pitch.
-bool HasProportionalLetters(const QString& family) {
-  const QFontMetrics metrics(QFont(family, 9));
-  return metrics.horizontalAdvance(QLatin1Char('i')) < metrics.horizontalAdvance(QLatin1Char('M'));
-}
-
-// "MS UI Gothic" where fontconfig has it (or an alias of it); otherwise the
-// first of the Japanese faces that fontconfig ranks for it whose letters are
-// proportional, or failing that its first choice: the desktop's Japanese font.
-QString DialogFontFamily() {
-  const QString wanted = QStringLiteral("MS UI Gothic");
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("MS UI Gothic:lang=ja"));
-  if (pattern == nullptr) return wanted;
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcFontSet* ranked = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
-  FcPatternDestroy(pattern);
-  if (ranked == nullptr) return wanted;
-
-  QString first;
-  QString chosen;
-  for (int i = 0; i < ranked->nfont && chosen.isEmpty(); ++i) {
-    FcLangSet* langs = nullptr;
-    FcChar8* name = nullptr;
-    if (FcPatternGetLangSet(ranked->fonts[i], FC_LANG, 0, &langs) != FcResultMatch ||
-        FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) != FcLangEqual ||
-        FcPatternGetString(ranked->fonts[i], FC_FAMILY, 0, &name) != FcResultMatch)
-      continue;
-    const QString family = QString::fromUtf8(reinterpret_cast<const char*>(name));
-    if (first.isEmpty()) first = family;
-    if (HasProportionalLetters(family)) chosen = family;
-  }
-  FcFontSetDestroy(ranked);
-  if (!chosen.isEmpty()) return chosen;
-  return first.isEmpty() ? wanted : first;
-}
-
-// Converts dialog units to pixels as the platform's dialogs do: a horizontal
-// unit is a quarter of the font's average letter width, a vertical unit an
-// eighth of its line height, each result rounded.
-class DialogUnits {
- public:
-  explicit DialogUnits(const QFont& font) {
-    const QFontMetrics metrics(font);
-    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    baseX_ = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
-    baseY_ = metrics.height();
-  }
-  QRect Map(const Place& place) const {
-    return QRect(X(place.x), Y(place.y), X(place.cx), Y(place.cy));
-  }
-
- private:
-  int X(int units) const { return (units * baseX_ + 2) / 4; }
-  int Y(int units) const { return (units * baseY_ + 4) / 8; }
-  int baseX_ = 0;
-  int baseY_ = 0;
-};
-
 // Gives a widget the colours that the table answers for it.
 void ApplyCtlColor(QWidget* widget, int number, CtlColorKind kind) {
   const CtlColorAnswer answer = OnCtlColor(number, kind);
@@ -145,11 +82,14 @@ void ApplyCtlColor(QWidget* widget, int number, CtlColorKind kind) {
 
 }  // namespace
 
-CZelvanDlg::CZelvanDlg(SettingsStore& settings, MessageBoxes& boxes, QWidget* parent)
+CZelvanDlg::CZelvanDlg(SettingsStore& settings, MessageBoxes& boxes, FileChooser& chooser,
+                       std::function<void()> aboutBox, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       settings_(settings),
       boxes_(boxes),
+      chooser_(chooser),
+      aboutBox_(std::move(aboutBox)),
       icon_(AppIcon()),
       denyList_(slots_, *this) {
   CreateControls();
@@ -164,12 +104,8 @@ CZelvanDlg::~CZelvanDlg() {
 }
 
 void CZelvanDlg::CreateControls() {
-  QFont font(DialogFontFamily());
-  font.setPointSize(9);
-  font.setWeight(QFont::Normal);
-  font.setItalic(false);
-  setFont(font);
-  const DialogUnits units(font);
+  setFont(DialogFont());
+  const DialogUnits units(font());
 
   setWindowTitle(QString());
   resize(units.Map(kDialogSize).size());
@@ -220,9 +156,9 @@ void CZelvanDlg::CreateControls() {
     const SourceRow& row = kSourceRows[Index(info.slot)];
     label(ToQt(info.label), row.label, Qt::AlignLeft);
     edit(info.pathEdit, row.pathEdit);
-    // The chooser behind " < < " comes with its own command; until then the
-    // button stands in its place and does nothing.
-    button(info.browseButton, QStringLiteral(" < < "), row.browseButton);
+    connect(button(info.browseButton, QStringLiteral(" < < "), row.browseButton),
+            &QPushButton::clicked, this,
+            [this, slot = info.slot] { BrowseSource(slots_, slot, *this); });
   }
 
   for (int n = 1; n <= kWriteButtonCount; ++n) {
@@ -245,6 +181,7 @@ void CZelvanDlg::CreateControls() {
 }
 
 void CZelvanDlg::OnInitDialog() {
+  aboutText_ = LoadString(IDS_ABOUTBOX);
   setWindowIcon(icon_);
   LoadSettings();
   // The first enabled tab stop: OK is disabled, so Enter right after opening
@@ -255,16 +192,16 @@ void CZelvanDlg::OnInitDialog() {
 void CZelvanDlg::LoadSettings() {
   for (const SlotInfo& info : kSlotInfo) {
     std::string& path = slots_[info.slot].path;
-    path = settings_.GetProfileString(kSection, info.settingsKey);
+    path = settings_.GetProfileString(kSettingsSection, info.settingsKey);
     SetDlgItemText(info.pathEdit, path);
   }
   for (int n = 1; n <= kWriteButtonCount; ++n) {
     const WriteRow& row = kWriteRows[Index(n)];
     std::string& code = countryCode_[Index(n)];
-    code = settings_.GetProfileString(kSection, row.settingsKey);
+    code = settings_.GetProfileString(kSettingsSection, row.settingsKey);
     if (code.empty()) {
       code = row.defaultCode;
-      settings_.WriteProfileString(kSection, row.settingsKey, code);
+      settings_.WriteProfileString(kSettingsSection, row.settingsKey, code);
     }
     SetDlgItemText(row.codeEdit, code);
   }
@@ -274,7 +211,7 @@ void CZelvanDlg::StoreCountryCode(int n) {
   const WriteRow& row = kWriteRows.at(Index(n));
   std::string& code = countryCode_[Index(n)];
   code = GetDlgItemText(row.codeEdit);
-  settings_.WriteProfileString(kSection, row.settingsKey, code);
+  settings_.WriteProfileString(kSettingsSection, row.settingsKey, code);
 }
 
 QWidget* CZelvanDlg::GetDlgItem(int item) const {
@@ -306,6 +243,76 @@ void CZelvanDlg::MessageBox(const std::string& text, const std::string& caption,
   boxes_.Show(owner == BoxOwner::kDialog ? this : nullptr,
               ToQt(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), ToQt(caption),
               QMessageBox::NoIcon);
+}
+
+std::optional<std::string> CZelvanDlg::GetOpenFileName(const OpenFileRequest& request) {
+  return chooser_.GetOpenFileName(request);
+}
+
+void CZelvanDlg::WriteProfileString(const char* section, const char* entry,
+                                    const std::string& text) {
+  settings_.WriteProfileString(section, entry, text);
+}
+
+std::vector<SystemMenuItem> SystemMenuItems(const std::string& aboutText) {
+  std::vector<SystemMenuItem> items = {
+      {kScRestore, "元のサイズに戻す(&R)"},
+      {kScMinimize, "最小化(&N)"},
+      {kScMaximize, "最大化(&X)"},
+      {kScClose, "閉じる(&C)"},
+  };
+  if (!aboutText.empty()) {
+    items.push_back({0, {}});
+    items.push_back({kIdmAboutBox, aboutText});
+  }
+  return items;
+}
+
+std::unique_ptr<QMenu> CZelvanDlg::CreateSystemMenu() {
+  auto menu = std::make_unique<QMenu>(this);
+  for (const SystemMenuItem& item : SystemMenuItems(aboutText_)) {
+    if (item.command == 0) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* action = menu->addAction(ToQt(item.text), this,
+                                      [this, command = item.command] { OnSysCommand(command, 0); });
+    if (item.command == kScRestore) action->setEnabled(isMaximized() || isMinimized());
+    if (item.command == kScMaximize) action->setEnabled(!isMaximized());
+  }
+  return menu;
+}
+
+void CZelvanDlg::OnSysCommand(unsigned command, std::intptr_t /*param*/) {
+  switch (command & 0xFFF0) {
+    case kIdmAboutBox:
+      if (aboutBox_) aboutBox_();
+      return;
+    case kScMinimize:
+      showMinimized();
+      return;
+    case kScMaximize:
+      showMaximized();
+      return;
+    case kScRestore:
+      showNormal();
+      return;
+    case kScClose:
+      close();
+      return;
+    default:
+      return;  // moving and sizing are the window manager's own
+  }
+}
+
+void CZelvanDlg::contextMenuEvent(QContextMenuEvent* event) {
+  // The edits bring menus of their own, and a button offers none.
+  QWidget* under = childAt(event->pos());
+  if (under != nullptr && qobject_cast<QLabel*>(under) == nullptr) {
+    event->ignore();
+    return;
+  }
+  CreateSystemMenu()->exec(event->globalPos());
 }
 
 void CZelvanDlg::paintEvent(QPaintEvent* event) {

@@ -4,36 +4,80 @@
 #include <QDialog>
 #include <QIcon>
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "denylist.h"
+#include "filechooser.h"
 #include "messageboxes.h"
 #include "settingsstore.h"
 #include "sourceslot.h"
 #include "toolkit.h"
 
+class QContextMenuEvent;
+class QMenu;
 class QPaintEvent;
 
 namespace zelvan {
 
 constexpr int kWriteButtonCount = 8;
 
+// System commands, numbered as the window system numbers them; their low four
+// bits are the system's own and are masked off.
+enum SystemCommand : unsigned {
+  kIdmAboutBox = 0x0010,
+  kScMinimize = 0xF020,
+  kScMaximize = 0xF030,
+  kScClose = 0xF060,
+  kScRestore = 0xF120,
+};
+
+// One entry of the window's system menu; command 0 is a separator.
+struct SystemMenuItem {
+  unsigned command;
+  std::string text;
+};
+
+// The system menu's entries: the window commands, then, unless the About
+// item's text is empty, a separator and the About item.
+std::vector<SystemMenuItem> SystemMenuItems(const std::string& aboutText);
+
 // The main window, built from template 102: five source rows, the output path,
 // the log pane and eight Write rows, each control at its fixed place and known
 // by its number. It hosts the engine: the Write buttons run the Write command,
-// and the engine reaches the edits by number through the Toolkit operations.
+// the " < < " buttons browse for their slot's file, and the engine reaches the
+// edits, the boxes, the chooser and the settings through the Toolkit operations.
 class CZelvanDlg : public QDialog, public Toolkit {
   Q_OBJECT
 
  public:
-  // Builds the window and fills it from the settings (OnInitDialog).
-  CZelvanDlg(SettingsStore& settings, MessageBoxes& boxes, QWidget* parent = nullptr);
+  // Builds the window and fills it from the settings (OnInitDialog). aboutBox
+  // runs the About box modally; the window cannot depend on it, as the box
+  // belongs to the application.
+  CZelvanDlg(SettingsStore& settings, MessageBoxes& boxes,
+             FileChooser& chooser = FileChooser::Standard(), std::function<void()> aboutBox = {},
+             QWidget* parent = nullptr);
   ~CZelvanDlg() override;
 
   void SetDlgItemText(int item, const std::string& text) override;
   std::string GetDlgItemText(int item) override;
   void MessageBox(const std::string& text, const std::string& caption, BoxOwner owner) override;
+  std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override;
+  void WriteProfileString(const char* section, const char* entry, const std::string& text) override;
+
+  // Commands whose masked number is kIdmAboutBox open the About box; the others
+  // take the window's standard course. The parameter is not used.
+  void OnSysCommand(unsigned command, std::intptr_t param);
+
+  // The window manager's system menu takes no items here, so the window offers
+  // its own on a right click of its background or a label: SystemMenuItems, each
+  // sending its command to OnSysCommand.
+  std::unique_ptr<QMenu> CreateSystemMenu();
 
   // The control with that number; null for a label (-1) or an unknown number.
   QWidget* GetDlgItem(int item) const;
@@ -47,6 +91,7 @@ class CZelvanDlg : public QDialog, public Toolkit {
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   static std::size_t Index(int n) { return static_cast<std::size_t>(n - 1); }
@@ -58,6 +103,9 @@ class CZelvanDlg : public QDialog, public Toolkit {
 
   SettingsStore& settings_;
   MessageBoxes& boxes_;
+  FileChooser& chooser_;
+  std::function<void()> aboutBox_;
+  std::string aboutText_;  // string 101, the About item of the system menu
   QIcon icon_;
   SourceSlots slots_;  // holds the five paths
   std::array<std::string, kWriteButtonCount> countryCode_;

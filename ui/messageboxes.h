@@ -14,9 +14,9 @@ class MessageBoxes {
  public:
   virtual ~MessageBoxes() = default;
 
-  // A modal box with the text, the caption and one OK button; returns when the
-  // user has closed it. With an owner the box belongs to that window; with
-  // none, to nobody.
+  // A box with the text, the caption and one OK button, modal for the whole
+  // application; returns when the user has closed it. With an owner the box
+  // belongs to that window; with none, to nobody.
   virtual void Show(QWidget* owner, const QString& text, const QString& caption,
                     QMessageBox::Icon icon) = 0;
 

@@ -2,6 +2,7 @@
 #define ZELVAN_CONSOLETOOLKIT_H
 
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -18,6 +19,12 @@ class ConsoleToolkit : public Toolkit {
   void SetDlgItemText(int item, const std::string& text) override;
   std::string GetDlgItemText(int item) override;
   void MessageBox(const std::string& text, const std::string& caption, BoxOwner owner) override;
+  // The front end takes its files from the command line and runs no browse
+  // command, so it never chooses a file and keeps no settings.
+  std::optional<std::string> GetOpenFileName(const OpenFileRequest&) override {
+    return std::nullopt;
+  }
+  void WriteProfileString(const char*, const char*, const std::string&) override {}
 
   // Number of message boxes shown, each of which reports a failure.
   int failures() const { return failures_; }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <utility>
 
+#include "caboutdlg.h"
 #include "czelvandlg.h"
 #include "loadstring.h"
 #include "localtext.h"
@@ -32,7 +33,7 @@ bool CZelvanApp::InitInstance() {
   QCoreApplication::setOrganizationName(QString::fromLatin1(kRegistryKey));
   SettingsStore settings(QCoreApplication::organizationName(), QCoreApplication::applicationName());
 
-  CZelvanDlg dlg(settings, boxes_);
+  CZelvanDlg dlg(settings, boxes_, FileChooser::Standard(), RunAboutBox);
   dlg.exec();
   return false;
 }

@@ -1,13 +1,20 @@
 #ifndef ZELVAN_TOOLKIT_H
 #define ZELVAN_TOOLKIT_H
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zelvan {
 
 // Folders in a path are separated by this character on this platform (a Windows
 // build would use the backslash).
 constexpr char kFolderSeparator = '/';
+
+// The file name pattern that matches every file: names here need no dot (a
+// Windows build would use "*.*").
+inline constexpr const char* kEveryFile = "*";
 
 // Dialog items the engine addresses by number.
 enum DialogItem : int {
@@ -17,6 +24,23 @@ enum DialogItem : int {
 
 // Who owns a message box: the main dialog (it blocks the dialog) or nobody.
 enum class BoxOwner { kDialog, kNone };
+
+// One filter of the open-file chooser: the text it shows and the file name
+// patterns that it lists.
+struct FileFilter {
+  std::string shown;
+  std::vector<std::string> patterns;
+};
+
+// What the open-file chooser is opened with.
+struct OpenFileRequest {
+  std::string title;
+  std::vector<FileFilter> filters;
+  std::size_t selectedFilter = 0;  // index into filters, selected at opening
+  std::string initialFolder;       // empty: the system picks the folder
+  std::string initialFileName;     // shown in the file name field; may be empty
+  bool fileMustExist = true;       // only an existing file can be confirmed
+};
 
 // What the engine asks of the window. The Qt dialog implements it; tests and the
 // command-line front end have implementations of their own. Texts are 8-bit
@@ -32,6 +56,13 @@ class Toolkit {
   // A modal box with the text, the caption and one OK button, no icon; returns
   // when the user has closed it.
   virtual void MessageBox(const std::string& text, const std::string& caption, BoxOwner owner) = 0;
+  // Runs the open-file chooser modally: the full path of the chosen file, or
+  // nothing when the user cancelled or the chooser failed.
+  virtual std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) = 0;
+  // Stores the text under the entry of the section at once, to be read back at
+  // the next start; a failure goes unnoticed.
+  virtual void WriteProfileString(const char* section, const char* entry,
+                                  const std::string& text) = 0;
 };
 
 }  // namespace zelvan

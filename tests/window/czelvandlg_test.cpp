@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,11 +16,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <functional>
 #include <memory>
 #include <sstream>
 
+#include "caboutdlg.h"
+#include "loadstring.h"
+#include "modalcloser.h"
 #include "qtprinters.h"
 #include "recordingboxes.h"
+#include "scriptedchooser.h"
 #include "settingsfolder.h"
 #include "zelvandeny.h"
 
@@ -90,7 +97,7 @@ class DialogTest : public testing::Test {
   void Open() {
     store_ = std::make_unique<SettingsStore>(QString::fromLatin1(SettingsFolder::kOrganization),
                                              kApplication);
-    dlg_ = std::make_unique<CZelvanDlg>(*store_, boxes_);
+    dlg_ = std::make_unique<CZelvanDlg>(*store_, boxes_, *chooserInUse_, aboutBox_);
     dlg_->show();
     dlg_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
@@ -133,9 +140,20 @@ class DialogTest : public testing::Test {
     return settings_.Value(kApplication, QStringLiteral("Search/") + QLatin1String(entry));
   }
 
+  // A click that arrives as the user's does, through the window system, which
+  // holds it back from a window that a modal one blocks.
+  void UserClick(QWidget* control) const {
+    QTest::mouseClick(dlg_->windowHandle(), Qt::LeftButton, {},
+                      control->mapTo(dlg_.get(), control->rect().center()));
+  }
+
   SettingsFolder settings_;
   QTemporaryDir data_;
   RecordingBoxes boxes_;
+  ScriptedChooser chooser_;
+  FileChooser* chooserInUse_ = &chooser_;
+  int aboutBoxes_ = 0;
+  std::function<void()> aboutBox_ = [this] { ++aboutBoxes_; };
   std::unique_ptr<SettingsStore> store_;
   std::unique_ptr<CZelvanDlg> dlg_;
 };
@@ -421,6 +439,244 @@ TEST_F(DialogTest, LogPane_ShowsCrLfAsLineBreaksAndGivesThemBack) {
   EXPECT_EQ(Log()->document()->findBlockByNumber(1).text(), QStringLiteral("two"));
   EXPECT_EQ(dlg_->GetDlgItemText(1001), "one\r\ntwo\r\n");
   EXPECT_EQ(Log()->lineWrapMode(), QPlainTextEdit::NoWrap);
+}
+
+TEST_F(DialogTest, BrowseCancelled_LeavesEditSettingAndLogAsTheyWere_AndReadsNothing) {
+  // The stored file is gone: reading it again would show a box.
+  settings_.WriteFile(kApplication, "[Search]\ntxtInPath4=/nonexistent/zelvan/stored\n");
+  Open();
+  TypeInto(Edit(1016), QStringLiteral("/typed/by/hand"));
+  QTest::mouseClick(Log(), Qt::LeftButton);
+  QTest::keyClicks(Log(), QStringLiteral("my notes"));
+
+  QTest::mouseClick(Button(1017), Qt::LeftButton);
+
+  ASSERT_EQ(chooser_.requests.size(), 1u);
+  EXPECT_EQ(chooser_.requests[0].initialFolder, "/nonexistent/zelvan/");
+  EXPECT_EQ(chooser_.requests[0].title, "Tessary ユーティリティ");
+  EXPECT_EQ(Edit(1016)->text(), QStringLiteral("/typed/by/hand"));
+  EXPECT_EQ(Stored("txtInPath4"), QStringLiteral("/nonexistent/zelvan/stored"));
+  EXPECT_EQ(Log()->toPlainText(), QStringLiteral("my notes"));
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+TEST_F(DialogTest, BrowseChoosingATenLineFile_ShowsOnlyItsCount_AndStoresThePathForTheNextStart) {
+  const QString path = data_.filePath(QStringLiteral("delegated-lacnic-extended-latest"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("lacnic|BR|ipv4|200.0.0.0|256|20000101|allocated\n").repeated(10));
+  }
+  Open();
+  dlg_->SetDlgItemText(1001, "earlier reports\r\n");
+  TypeInto(Edit(1016), QStringLiteral("/typed/by/hand"));
+  chooser_.nextFileName = path.toStdString();
+
+  QTest::mouseClick(Button(1017), Qt::LeftButton);
+
+  ASSERT_EQ(chooser_.requests.size(), 1u);
+  EXPECT_EQ(chooser_.requests[0].initialFolder, "");  // nothing stored: the system picks
+  EXPECT_EQ(chooser_.requests[0].initialFileName, "");
+  EXPECT_EQ(dlg_->GetDlgItemText(1001), "nBuff4 = 10");
+  EXPECT_EQ(Edit(1016)->text(), path);
+  EXPECT_EQ(Stored("txtInPath4"), path);
+  EXPECT_TRUE(boxes_.boxes.empty());
+
+  Reopen();
+  EXPECT_EQ(Edit(1016)->text(), path);
+}
+
+TEST_F(DialogTest, BrowseChoosingAFileThatCannotBeRead_StoresItShowsTheFailureThenCountZero) {
+  const QString path = data_.filePath(QStringLiteral("delegated-lacnic-extended-latest"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("lacnic|BR|ipv4|200.0.0.0|256|20000101|allocated\n");
+  }
+  Open();
+  chooser_.nextFileName = path.toStdString();
+  chooser_.whileOpen = [&] { QFile::remove(path); };  // gone by the time it is read
+
+  QTest::mouseClick(Button(1017), Qt::LeftButton);
+
+  EXPECT_EQ(Edit(1016)->text(), path);
+  EXPECT_EQ(Stored("txtInPath4"), path);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, path + QStringLiteral("\n\nI failed in file opening."));
+  EXPECT_EQ(boxes_.boxes[0].caption, QStringLiteral("file_read"));
+  EXPECT_EQ(boxes_.boxes[0].owner, nullptr);
+  EXPECT_EQ(dlg_->GetDlgItemText(1001), "nBuff4 = 0");
+}
+
+TEST_F(DialogTest, BrowseStartsFromTheStoredPath_NotFromTextTypedIntoTheEdit) {
+  const QString folder = StoreSourcePaths();
+  Open();
+  TypeInto(Edit(1012), QStringLiteral("/typed/by/hand/file"));
+  QTest::mouseClick(Button(1013), Qt::LeftButton);
+  ASSERT_EQ(chooser_.requests.size(), 1u);
+  EXPECT_EQ(chooser_.requests[0].initialFolder, folder.toStdString() + "/");
+  EXPECT_EQ(chooser_.requests[0].initialFileName, "");
+  EXPECT_EQ(Edit(1012)->text(), QStringLiteral("/typed/by/hand/file"));
+}
+
+// While the chooser or a message box waits for the user, clicks on the window's
+// buttons must start nothing: a Write could otherwise run over a slot that the
+// waiting command is replacing.
+TEST_F(DialogTest, WhileTheChooserOrABoxIsOpen_NoCommandOfTheWindowStarts) {
+  struct Case {
+    const char* name;
+    bool realChooser;  // Qt's file dialog instead of the scripted one
+    bool realBoxes;
+    int trigger;  // the button whose command opens the modal windows
+    std::size_t modalWindows;
+    std::size_t chooserRequests;
+  };
+  const Case cases[] = {
+      {"the chooser", true, false, 1003, 1, 0},
+      {"a read failure box without owner", false, true, 1017, 1, 1},
+      {"the dialog's own deny file boxes", false, true, 1000, 5, 0},
+  };
+  // Tried while the windows are open: "Write 2", whose deny file shows whether
+  // it ran, and a " < < ", which would ask the chooser.
+  const int writeButton = 1005;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chooser_ = ScriptedChooser();
+    boxes_ = RecordingBoxes();
+    const QString folder = StoreSourcePaths();
+    QDir(folder).mkdir(QStringLiteral("_CN.deny"));  // Write 1 cannot open its deny file
+    const QString denyFile = folder + QStringLiteral("/_KR.deny");
+    QFile::remove(denyFile);
+    chooser_.nextFileName = folder.toStdString() + "/missing";
+    chooserInUse_ = c.realChooser ? &FileChooser::Standard() : &chooser_;
+    boxes_.show = c.realBoxes;
+    Reopen();
+
+    std::vector<QString> folders;
+    ModalCloser closer([&](QWidget* window) {
+      EXPECT_EQ(QApplication::activeModalWidget(), window);
+      if (auto* files = qobject_cast<QFileDialog*>(window))
+        folders.push_back(files->directory().path());
+      UserClick(Button(writeButton));
+      UserClick(Button(1013));
+    });
+    UserClick(Button(c.trigger));
+
+    EXPECT_FALSE(QFile::exists(denyFile));
+    EXPECT_EQ(closer.shown.size(), c.modalWindows);
+    for (const ModalCloser::Shown& shown : closer.shown)
+      EXPECT_EQ(shown.modality, Qt::ApplicationModal) << shown.className;
+    EXPECT_EQ(chooser_.requests.size(), c.chooserRequests);
+    EXPECT_EQ(folders, c.realChooser ? std::vector<QString>{folder} : std::vector<QString>{});
+
+    // Once the windows are closed, the same click runs its command.
+    boxes_.show = false;
+    UserClick(Button(writeButton));
+    EXPECT_TRUE(QFile::exists(denyFile));
+  }
+}
+
+TEST_F(DialogTest, SystemCommands16To31_OpenTheAboutBox_OthersTakeTheStandardCourse) {
+  Open();
+  for (unsigned command = 0; command <= 48; ++command) {
+    const int before = aboutBoxes_;
+    dlg_->OnSysCommand(command, 0);
+    EXPECT_EQ(aboutBoxes_ - before, command >= 16 && command <= 31 ? 1 : 0) << command;
+  }
+  EXPECT_TRUE(dlg_->isVisible());
+
+  dlg_->OnSysCommand(kScClose + 3, 0);  // the low bits are masked off here too
+  EXPECT_FALSE(dlg_->isVisible());
+  EXPECT_EQ(dlg_->result(), QDialog::Rejected);
+  EXPECT_EQ(aboutBoxes_, 16);
+}
+
+TEST(SystemMenuItems, AboutItemComesLastAfterASeparator_AndAnEmptyTextLeavesBothOut) {
+  const std::vector<SystemMenuItem> with = SystemMenuItems(LoadString(IDS_ABOUTBOX));
+  ASSERT_GE(with.size(), 2u);
+  EXPECT_EQ(with[with.size() - 2].command, 0u);
+  EXPECT_EQ(with.back().command, 16u);
+  EXPECT_EQ(with.back().text, "Zelvanについて(&A)...");
+
+  const std::vector<SystemMenuItem> without = SystemMenuItems("");
+  EXPECT_EQ(without.size(), with.size() - 2);
+  for (const SystemMenuItem& item : without) {
+    EXPECT_NE(item.command, 0u) << item.text;
+    EXPECT_NE(item.command & 0xFFF0u, 16u) << item.text;
+  }
+}
+
+TEST_F(DialogTest, ContextMenu_EndsWithTheAboutItemAfterASeparator_WhichOpensTheBox) {
+  Open();
+  const std::unique_ptr<QMenu> menu = dlg_->CreateSystemMenu();
+  const QList<QAction*> actions = menu->actions();
+  ASSERT_GE(actions.size(), 2);
+  EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
+  EXPECT_EQ(actions.back()->text(), QString::fromUtf8("Zelvanについて(&A)..."));
+
+  actions.back()->trigger();
+  EXPECT_EQ(aboutBoxes_, 1);
+  EXPECT_TRUE(dlg_->isVisible());
+}
+
+TEST_F(DialogTest, RightClick_OnTheBackgroundOrALabel_OffersTheMenu_ButNotOnEditsOrButtons) {
+  Open();
+  QWidget* label = nullptr;
+  for (QLabel* each : dlg_->findChildren<QLabel*>())
+    if (each->text() == QStringLiteral("Output file path name  :")) label = each;
+  ASSERT_NE(label, nullptr);
+  struct Case {
+    const char* name;
+    QWidget* target;
+    QPoint at;
+    bool ours;
+  };
+  const Case cases[] = {
+      {"background", dlg_.get(), QPoint(dlg_->width() - 4, dlg_->height() / 2), true},
+      {"label", label, QPoint(2, 2), true},
+      {"path edit", Edit(1002), QPoint(4, 4), false},
+      {"Write button", Button(1000), QPoint(4, 4), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(dlg_->childAt(c.target->mapTo(dlg_.get(), c.at)),
+              c.target == dlg_.get() ? nullptr : c.target);
+    QString last;
+    ModalCloser closer([&](QWidget* window) {
+      if (auto* menu = qobject_cast<QMenu*>(window)) last = menu->actions().back()->text();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, c.at, c.target->mapToGlobal(c.at));
+    QApplication::sendEvent(c.target, &event);
+    EXPECT_EQ(last == QString::fromUtf8("Zelvanについて(&A)..."), c.ours) << last.toStdString();
+  }
+  EXPECT_EQ(aboutBoxes_, 0);
+}
+
+TEST_F(DialogTest, AboutBoxOpenedTwice_ShowsAFreshBoxEachTime) {
+  aboutBox_ = RunAboutBox;
+  Open();
+  std::vector<QStringList> texts;
+  ModalCloser closer([&](QWidget* window) {
+    QStringList shown{window->windowTitle()};
+    for (const QLabel* label : window->findChildren<QLabel*>())
+      if (!label->text().isEmpty()) shown << label->text();
+    texts.push_back(shown);
+  });
+  dlg_->OnSysCommand(16, 0);
+  ASSERT_EQ(closer.shown.size(), 1u);
+  EXPECT_TRUE(closer.shown[0].window.isNull());  // gone once it was closed
+  dlg_->OnSysCommand(16, 0);
+
+  ASSERT_EQ(closer.shown.size(), 2u);
+  EXPECT_TRUE(closer.shown[1].window.isNull());
+  for (const ModalCloser::Shown& shown : closer.shown) {
+    EXPECT_STREQ(shown.className, "zelvan::CAboutDlg");
+    EXPECT_EQ(shown.modality, Qt::ApplicationModal);
+  }
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], texts[1]);
+  EXPECT_EQ(texts[0].value(0), QString::fromUtf8("Zelvan について"));
+  EXPECT_TRUE(dlg_->isVisible());
 }
 
 }  // namespace

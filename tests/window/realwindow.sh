@@ -2,8 +2,12 @@
 # One run of the real program in a real X window (Xvfb). The settings point at a
 # copy of the examples; at opening E X I T has the focus and "Write 1" comes next,
 # so Tab and Space press it. The deny file must then equal the one zelvan-deny
-# writes for CN, and Esc must end the program. With a fourth argument, a
-# screenshot of the window is saved there before Esc.
+# writes for CN. Three Tabs on, slot 1's " < < " opens the chooser in the folder
+# of the stored path, where a file typed into it becomes slot 1's stored path.
+# A right click on the window's background offers the About item, and its
+# mnemonic opens the box, which Enter closes. Esc must end the program. With a
+# fourth argument, a screenshot of the window is saved there, and chooser.png
+# and about.png beside it.
 # Usage: realwindow.sh ZELVAN ZELVAN_DENY EXAMPLES_DIR [SCREENSHOT.png]
 set -euo pipefail
 zelvan=$1 deny=$2 examples=$3 shot=${4:-}
@@ -38,6 +42,8 @@ conf=$work/config/nollwick/Zelvan.conf
   done
 } >"$conf"
 paths_before=$(grep '^txtInPath' "$conf")
+chosen=$work/data/delegated-afrinic-extended-20260101
+cp "$examples/delegated-afrinic-extended-latest" "$chosen"
 
 # The program file must be called Zelvan: its name names the settings file.
 [ "$(basename "$zelvan")" = Zelvan ] || fail "the program file is not called Zelvan"
@@ -55,10 +61,37 @@ wait_for sums || fail "Write 1 did not write five parts to _CN.deny"
 "$deny" --dir "$work/cli" CN >/dev/null
 cmp "$work/data/_CN.deny" "$work/cli/_CN.deny" || fail "the window's deny file differs from zelvan-deny's"
 
-if [ -n "$shot" ]; then
-  sleep 1  # lets the window repaint after the command
-  import -window "$window" "$shot"
-fi
+# Waits for the visible window of that title and prints its id.
+window_named() {
+  timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n 1
+}
+snap() {  # WINDOW FILE: a picture once the window has painted
+  [ -n "$shot" ] || return 0
+  sleep 1
+  import -window "$1" "$2"
+}
+snap "$window" "$shot"
+
+xdotool key --clearmodifiers Tab Tab Tab space
+chooser=$(window_named 'Tessary') || fail "the chooser did not open"
+snap "$chooser" "$(dirname "$shot")/chooser.png"
+xdotool windowfocus --sync "$chooser"
+xdotool type --delay 20 "$(basename "$chosen")"
+xdotool key --clearmodifiers Return
+wait_for grep -qx "txtInPath=$chosen" "$conf" || fail "the chosen file was not stored for slot 1"
+wait_for eval '! xdotool search --onlyvisible --name Tessary >/dev/null' || fail "the chooser stayed open"
+
+xdotool windowfocus --sync "$window"
+xdotool mousemove --window "$window" 3 3 click 3
+sleep 0.5  # the menu opens on the click
+xdotool key --clearmodifiers a
+about=$(window_named 'Zelvan について') || fail "the About box did not open from the context menu"
+snap "$about" "$(dirname "$shot")/about.png"
+xdotool windowfocus --sync "$about"
+xdotool key --clearmodifiers Return
+wait_for eval '! xdotool search --onlyvisible --name "Zelvan について" >/dev/null' ||
+  fail "Enter did not close the About box"
+xdotool windowfocus --sync "$window"
 
 xdotool key --clearmodifiers Escape
 wait_for eval '! kill -0 "$pid" 2>/dev/null' || fail "Esc did not end the program"
@@ -67,5 +100,6 @@ wait "$pid" || status=$?
 pid=
 [ "$status" = 0 ] || fail "the program ended with status $status"
 [ "$(grep -c '^ccName[1-8]=' "$conf")" = 8 ] || fail "the eight codes are not all stored"
-[ "$(grep '^txtInPath' "$conf")" = "$paths_before" ] || fail "the paths changed"
-echo "realwindow: the window wrote the deny file and ended on Esc"
+paths_after=$(grep '^txtInPath' "$conf" | sed "s|^txtInPath=$chosen\$|txtInPath=$work/data/delegated-afrinic-extended-latest|")
+[ "$paths_after" = "$paths_before" ] || fail "a path other than slot 1's changed"
+echo "realwindow: the window wrote the deny file, chose a file, showed the About box and ended on Esc"

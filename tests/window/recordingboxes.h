@@ -8,7 +8,8 @@
 
 namespace zelvan {
 
-// Keeps every box instead of showing it, so that no test waits on one.
+// Keeps every box instead of showing it, so that no test waits on one. With
+// `show` set it also shows each as the program does; then something must close it.
 class RecordingBoxes : public MessageBoxes {
  public:
   struct Box {
@@ -21,9 +22,11 @@ class RecordingBoxes : public MessageBoxes {
   void Show(QWidget* owner, const QString& text, const QString& caption,
             QMessageBox::Icon icon) override {
     boxes.push_back({owner, text, caption, icon});
+    if (show) MessageBoxes::Standard().Show(owner, text, caption, icon);
   }
 
   std::vector<Box> boxes;
+  bool show = false;
 };
 
 }  // namespace zelvan

@@ -1,0 +1,19 @@
+#include "dialogunits.h"
+
+#include <QFontMetrics>
+#include <QString>
+
+namespace zelvan {
+
+DialogUnits::DialogUnits(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  baseX_ = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+  baseY_ = metrics.height();
+}
+
+QRect DialogUnits::Map(const Place& place) const {
+  return QRect(X(place.x), Y(place.y), X(place.cx), Y(place.cy));
+}
+
+}  // namespace zelvan
