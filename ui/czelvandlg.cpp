@@ -72,7 +72,9 @@ constexpr int kWriteButtonCx = 46, kWriteButtonCy = 13;
 // Gives a widget the colours that the table answers for it.
 void ApplyCtlColor(QWidget* widget, int number, CtlColorKind kind) {
   const CtlColorAnswer answer = OnCtlColor(number, kind);
-  if (answer.standard) return;
+  // Push buttons keep the standard look, as the platform's push buttons ignore
+  // the button answer.
+  if (answer.standard || kind == CtlColorKind::kButton) return;
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Window, QColor(answer.background));
   palette.setColor(QPalette::WindowText, QColor(answer.text));

@@ -28,7 +28,8 @@ struct CtlColorAnswer {
 };
 
 // The main dialog's colour table. Labels and the dialog's background are light
-// green with black text; edits and push buttons keep the standard colours.
+// green with black text, buttons red on light green; edits keep the standard
+// colours. Standard push buttons take no colour answer and keep their look.
 CtlColorAnswer OnCtlColor(int controlNumber, CtlColorKind kind);
 
 }  // namespace zelvan

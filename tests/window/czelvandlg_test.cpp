@@ -432,6 +432,23 @@ TEST_F(DialogTest, Resizing_MovesNoControl_AndTheLargerAreaIsLightGreen) {
   EXPECT_GT(farCorner.x(), opened.width());
 }
 
+TEST_F(DialogTest, Colours_LabelsAreLightGreen_ButtonsAndEditsKeepTheStandardLook) {
+  Open();
+  for (const int number : {1, 2, 1000, 1003, 1026, 1001, 1002, 1004, 1011}) {
+    const QWidget* control = dlg_->GetDlgItem(number);
+    EXPECT_FALSE(control->testAttribute(Qt::WA_SetPalette)) << number;
+    EXPECT_FALSE(control->autoFillBackground()) << number;
+  }
+  const QList<QLabel*> labels = dlg_->findChildren<QLabel*>();
+  ASSERT_FALSE(labels.isEmpty());
+  for (const QLabel* label : labels) {
+    EXPECT_EQ(label->palette().color(QPalette::Window), QColor(176, 255, 176))
+        << label->text().toStdString();
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0, 0))
+        << label->text().toStdString();
+  }
+}
+
 TEST_F(DialogTest, LogPane_ShowsCrLfAsLineBreaksAndGivesThemBack) {
   Open();
   dlg_->SetDlgItemText(1001, "one\r\ntwo\r\n");

@@ -8,37 +8,42 @@ namespace zelvan {
 namespace {
 
 TEST(OnCtlColor, AnswersByNumberFirstThenByKind) {
+  constexpr QRgb kGreen = qRgb(176, 255, 176);
+  constexpr QRgb kBlack = qRgb(0, 0, 0);
+  constexpr QRgb kRed = qRgb(255, 0, 0);
   struct Case {
     int number;
     CtlColorKind kind;
-    bool lightGreen;
+    bool standard;
+    QRgb background;
+    QRgb text;
   };
   const Case cases[] = {
       // Every label, whatever kind of request it sends.
-      {-1, CtlColorKind::kStatic, true},
-      {-1, CtlColorKind::kEdit, true},
-      {-1, CtlColorKind::kButton, true},
-      {-1, CtlColorKind::kDialog, true},
+      {-1, CtlColorKind::kStatic, false, kGreen, kBlack},
+      {-1, CtlColorKind::kEdit, false, kGreen, kBlack},
+      {-1, CtlColorKind::kButton, false, kGreen, kBlack},
+      {-1, CtlColorKind::kDialog, false, kGreen, kBlack},
       // The dialog's own background.
-      {0, CtlColorKind::kDialog, true},
+      {0, CtlColorKind::kDialog, false, kGreen, kBlack},
+      // Any button.
+      {1000, CtlColorKind::kButton, false, kGreen, kRed},
+      {2, CtlColorKind::kButton, false, kGreen, kRed},
       // Edits keep the standard colours, read-only or disabled ones too.
-      {1004, CtlColorKind::kEdit, false},
-      {1001, CtlColorKind::kEdit, false},
-      {1011, CtlColorKind::kStatic, false},
-      // Push buttons keep the standard look.
-      {1000, CtlColorKind::kButton, false},
-      {2, CtlColorKind::kButton, false},
-      {0, CtlColorKind::kScrollBar, false},
-      {0, CtlColorKind::kMessageBox, false},
+      {1004, CtlColorKind::kEdit, true, 0, 0},
+      {1001, CtlColorKind::kEdit, true, 0, 0},
+      {1011, CtlColorKind::kStatic, true, 0, 0},
+      {0, CtlColorKind::kScrollBar, true, 0, 0},
+      {0, CtlColorKind::kMessageBox, true, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "number " << c.number << ", kind " << static_cast<int>(c.kind));
     const CtlColorAnswer answer = OnCtlColor(c.number, c.kind);
-    EXPECT_EQ(answer.standard, !c.lightGreen);
-    if (c.lightGreen) {
-      EXPECT_EQ(answer.background, qRgb(176, 255, 176));
-      EXPECT_EQ(answer.text, qRgb(0, 0, 0));
+    EXPECT_EQ(answer.standard, c.standard);
+    if (!c.standard) {
+      EXPECT_EQ(answer.background, c.background);
+      EXPECT_EQ(answer.text, c.text);
     }
   }
 }
