@@ -60,17 +60,23 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"TwoFinalLfs", "a\n\n", {"a", ""}}),
     [](const auto& test) { return test.param.name; });
 
-TEST(LoadSourceTest, LongFile_LoadsEveryLine) {
+// A slot whose file is `source` in a fresh folder.
+class LoadSourceTest : public ::testing::Test {
+ protected:
+  LoadSourceTest() { slot.path = dir / "source"; }
+
+  TempDir dir;
+  SourceSlot slot;
+  RecordingToolkit toolkit;
+};
+
+TEST_F(LoadSourceTest, LongFile_LoadsEveryLine) {
   // The old tables stopped at 131071 lines and dropped the rest unseen.
   constexpr int kLines = 131072;
   std::string bytes;
   for (int i = 0; i < kLines; ++i)
     bytes += "line " + std::to_string(i) + "\n";
-  TempDir dir;
-  SourceSlot slot;
-  slot.path = dir / "long";
   WriteFile(slot.path, bytes);
-  RecordingToolkit toolkit;
 
   LoadSource(slot, toolkit);
 
@@ -78,11 +84,7 @@ TEST(LoadSourceTest, LongFile_LoadsEveryLine) {
   EXPECT_STREQ(slot.LineTable[kLines - 1], "line 131071");
 }
 
-TEST(LoadSourceTest, LoadingAgain_GivesTheSameLinesFromTheChangedFile) {
-  TempDir dir;
-  SourceSlot slot;
-  slot.path = dir / "source";
-  RecordingToolkit toolkit;
+TEST_F(LoadSourceTest, LoadingAgain_GivesTheSameLinesFromTheChangedFile) {
   WriteFile(slot.path, "1\n2\n3\n4\n");
   LoadSource(slot, toolkit);
   WriteFile(slot.path, "x\ny\n");
@@ -93,11 +95,7 @@ TEST(LoadSourceTest, LoadingAgain_GivesTheSameLinesFromTheChangedFile) {
   EXPECT_THAT(Lines(slot), ElementsAreArray({"x", "y"}));
 }
 
-TEST(LoadSourceTest, MissingFile_EmptiesALoadedSlot) {
-  TempDir dir;
-  SourceSlot slot;
-  slot.path = dir / "source";
-  RecordingToolkit toolkit;
+TEST_F(LoadSourceTest, MissingFile_EmptiesALoadedSlot) {
   WriteFile(slot.path, "a\n");
   LoadSource(slot, toolkit);
   slot.path = dir / "gone";
