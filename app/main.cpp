@@ -2,8 +2,10 @@
 
 #include "appicon.h"
 #include "czelvanapp.h"
+#include "denyfile.h"
 
 int main(int argc, char** argv) {
+  zelvan::IgnoreFileSizeSignal();
   QApplication app(argc, argv);
   QApplication::setWindowIcon(zelvan::AppIcon());
   zelvan::CZelvanApp theApp;

@@ -8,6 +8,11 @@
 
 namespace zelvan {
 
+// Makes a file-size limit (RLIMIT_FSIZE) fail the write with EFBIG, which
+// DenyFile cuts back cleanly, instead of letting SIGXFSZ kill the process in
+// the middle of a line. Every program that writes deny files calls it first.
+void IgnoreFileSizeSignal();
+
 // A country's deny file, open for one pass: only ever appended to, and held
 // under an exclusive lock so that two copies of the program cannot interleave
 // their lines.
@@ -19,7 +24,8 @@ class DenyFile {
   DenyFile& operator=(const DenyFile&) = delete;
 
   // Opens for appending, creating it when missing; false when it cannot be
-  // opened or another process holds its lock.
+  // opened, is no regular file (a FIFO would hang the writer), or another
+  // process holds its lock.
   bool Open(const std::string& path);
 
   // Appends all of bytes, which end at a line boundary. On failure the file is
@@ -30,9 +36,15 @@ class DenyFile {
   // False when the system reports that written data may not have been stored.
   bool Close();
 
+  // Why the last Open, Write or Close failed, in the system's words.
+  const std::string& error() const { return error_; }
+
  private:
+  void Fail(const char* reason);
+
   int fd_ = -1;
   off_t committed_ = 0;
+  std::string error_;
 };
 
 }  // namespace zelvan

@@ -7,7 +7,7 @@ namespace zelvan {
 std::string DenyFilePath(const std::string& slotPath, const std::string& countryCode) {
   std::string path = slotPath;
   const std::size_t cut = path.find_last_of(kFolderSeparator);
-  if (cut != std::string::npos && cut > 0) path.resize(cut + 1);
+  if (cut != std::string::npos) path.resize(cut + 1);
   return path + "_" + countryCode + ".deny";
 }
 

@@ -6,9 +6,9 @@
 namespace zelvan {
 
 // The deny file of a country beside a slot's file: the slot path up to and
-// with its last folder separator, then "_", the code and ".deny". The first
-// character is never taken as a separator, so "/data" gives "/data_CN.deny";
-// a path without one keeps its whole text.
+// with its last folder separator, then "_", the code and ".deny". A separator
+// at the first character is the root folder, so "/data" gives "/_CN.deny"; a
+// path without one keeps its whole text.
 std::string DenyFilePath(const std::string& slotPath, const std::string& countryCode);
 
 }  // namespace zelvan

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "denyfile.h"
+#include "passoptions.h"
 #include "sourceslot.h"
 #include "toolkit.h"
 
@@ -15,35 +17,50 @@ inline constexpr const char* kDenyCaption = "Put_motROMData 実行中";
 inline constexpr const char* kDenyOpenFailed = "ファイルオープンに失敗しました";
 inline constexpr const char* kDenyWriteFailed = "ファイル書き込みに失敗しました";
 
+// False for a code that can be no country code and would change the deny
+// file's folder: one holding a folder separator or a NUL byte.
+bool IsUsableCountryCode(const std::string& countryCode);
+
+// The box text for a code that IsUsableCountryCode refuses.
+std::string RefusedCodeText(const std::string& countryCode);
+
 // Builds deny files from the five source slots and reports to the window.
 class DenyList {
  public:
-  DenyList(SourceSlots& slots, Toolkit& toolkit);
+  DenyList(SourceSlots& slots, Toolkit& toolkit, PassOptions options = {});
 
-  // Appends the Deny lines of countryCode's ipv4 records in the slot (1 to 5)
-  // and a sum line to the deny file beside the slot's file, then appends a
+  // Appends the deny lines of countryCode's records in the slot (1 to 5) and
+  // the sum lines to the deny file beside the slot's file, then appends a
   // report to the log pane. Loads the slot first when it is empty. The pass
-  // over slot 1 starts the running sum anew.
+  // over slot 1 starts the running sums anew.
   void SourcePass(int slot, std::string countryCode);
 
   // What a Write button runs: the passes over slots 1 to 5, each with a fresh
-  // copy of the button's stored code.
+  // copy of the button's stored code. A code that IsUsableCountryCode refuses
+  // gets a box and writes nothing.
   void WriteCommand(const std::string& storedCountryCode);
 
+  // Addresses in the lines that the current Write has left in deny files.
   std::int64_t nSum() const { return nSum_; }
   const std::string& txtOutPath() const { return txtOutPath_; }
 
  private:
-  // Appends the Deny lines of one selected line; false when the record cannot
-  // make a valid line and is skipped.
-  bool AppendDenyLines(const char* line);
+  // Appends the deny lines of one selected IPv4 record to pending_; false
+  // when the record is invalid and skipped.
+  bool AppendIpv4Lines(const char* line);
+  // Hands pending_ to the file; the sums then count its addresses.
+  bool Flush(DenyFile& file);
+  void Fail(const char* text, const DenyFile& file);
 
   SourceSlots& slots_;
   Toolkit& toolkit_;
+  PassOptions options_;
   std::int64_t nSum_ = 0;
   std::string txtOutPath_;
-  // Kept between passes so that a pass allocates nothing per line.
+  // Lines not yet in the file, and their addresses. Kept between passes so
+  // that a pass allocates nothing per line.
   std::string pending_;
+  std::int64_t pendingSum_ = 0;
   std::vector<std::string_view> fields_;
 };
 

@@ -1,16 +1,10 @@
 #include "ipv4record.h"
 
-#include <limits>
-
 namespace zelvan {
 namespace {
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-bool IsSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 }  // namespace
@@ -50,23 +44,26 @@ std::size_t FormatIpv4(std::uint32_t address, char* out) {
   return static_cast<std::size_t>(p - out);
 }
 
-std::int32_t ReadCount(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && IsSpace(text[i]))
-    ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
-  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
-  std::int64_t value = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > kMax + 1) value = kMax + 1;  // saturate; the sign decides the limit below
+bool ReadCount(std::string_view text, std::uint64_t& count) {
+  if (text.empty()) return false;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (!IsDigit(c)) return false;
+    // Past the address space the value stays just above it, without overflow.
+    if (value <= kIpv4Space) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > kIpv4Space) value = kIpv4Space + 1;
   }
-  if (negative) value = -value;
-  if (value > kMax) return static_cast<std::int32_t>(kMax);
-  if (value < kMin) return static_cast<std::int32_t>(kMin);
-  return static_cast<std::int32_t>(value);
+  count = value;
+  return true;
+}
+
+bool ReadIpv4Range(std::string_view startField, std::string_view valueField, Ipv4Range& range) {
+  std::uint32_t start = 0;
+  std::uint64_t count = 0;
+  if (!ParseIpv4(startField, start) || !ReadCount(valueField, count)) return false;
+  if (count == 0 || std::uint64_t{start} + count > kIpv4Space) return false;
+  range = {start, count};
+  return true;
 }
 
 }  // namespace zelvan

@@ -18,10 +18,25 @@ bool ParseIpv4(std::string_view text, std::uint32_t& address);
 // returns its length.
 std::size_t FormatIpv4(std::uint32_t address, char* out);
 
-// Reads a record's value field as the C library reads a decimal integer:
-// leading white space, an optional sign, digits up to the first other
-// character; no digits give 0, and values beyond 32 bits give the nearest limit.
-std::int32_t ReadCount(std::string_view text);
+// Counts above this cannot fit the IPv4 address space.
+constexpr std::uint64_t kIpv4Space = std::uint64_t{1} << 32;
+
+// Reads a record's value field: plain decimal digits and nothing else, of any
+// length. False for anything else (a sign, a space, an exponent, trailing
+// letters, no digits). Values above kIpv4Space read as kIpv4Space + 1, so
+// that no count wraps round into a valid one.
+bool ReadCount(std::string_view text, std::uint64_t& count);
+
+// The addresses of an IPv4 record: `count` addresses from `start`.
+struct Ipv4Range {
+  std::uint32_t start = 0;
+  std::uint64_t count = 0;  // 1 to 2^32, and start + count <= 2^32
+};
+
+// The range of a record from its start and value fields; false when the
+// start is no plain dotted quad, the value no plain count, the count 0, or
+// the range runs past 255.255.255.255.
+bool ReadIpv4Range(std::string_view startField, std::string_view valueField, Ipv4Range& range);
 
 }  // namespace zelvan
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -33,6 +34,11 @@ class ScopedFd {
 constexpr std::size_t kPartSize = 128 * 1024;
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
+// Reasons given with a read failure, beside the system's own.
+constexpr const char* kOutOfMemory = "not enough memory";
+constexpr const char* kNotRegular = "not a regular file";
+constexpr const char* kSizeChanged = "the file changed size while it was read";
+
 // A block for a whole file. Large blocks are aligned for huge pages, which
 // saves most of the page faults of filling them.
 char* AllocateBlock(std::size_t size) {
@@ -43,21 +49,38 @@ char* AllocateBlock(std::size_t size) {
   return static_cast<char*>(block);
 }
 
-// Reads until `size` bytes are in or the file ends; false on a read error.
+// Reads until `size` bytes are in or the file ends; false on a read error or
+// when partRead fails.
 bool ReadFully(int fd, char* data, std::size_t size, std::size_t& got,
-               const CMyFile::PartRead& partRead) {
+               const CMyFile::PartRead& partRead, std::string& reason) {
   got = 0;
   while (got < size) {
     const ssize_t n = ::read(fd, data + got, std::min(size - got, kPartSize));
     if (n < 0) {
       if (errno == EINTR) continue;
+      reason = std::strerror(errno);
       return false;
     }
     if (n == 0) break;
-    if (partRead) partRead(data + got, data + got + n, size);
+    if (partRead && !partRead(data + got, data + got + n, size)) {
+      reason = kOutOfMemory;
+      return false;
+    }
     got += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// True when the file holds no more than the `size` bytes read: a file that
+// grew while it was read would otherwise be taken cut short.
+bool EndsAt(int fd, std::size_t size) {
+  char extra = 0;
+  ssize_t n;
+  do {
+    n = ::read(fd, &extra, 1);
+  } while (n < 0 && errno == EINTR);
+  struct stat info {};
+  return n == 0 && ::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) == size;
 }
 
 }  // namespace
@@ -69,25 +92,45 @@ std::size_t CMyFile::ReadWholeFile(const char* fileName, SourceBuffer& slotBuffe
   // O_NONBLOCK keeps a FIFO from hanging the open; regular files ignore it.
   ScopedFd file(::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
-  if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
-    Report(fileName, kOpenFailed);
+  if (file.get() < 0 || ::fstat(file.get(), &info) != 0) {
+    Report(fileName, kOpenFailed, std::strerror(errno));
+    return 0;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    Report(fileName, kOpenFailed, std::strerror(EISDIR));
     return 0;
   }
   // Only a regular file has a size to go by.
   if (!S_ISREG(info.st_mode) || info.st_size < 0) {
-    Report(fileName, kSizeFailed);
+    Report(fileName, kSizeFailed, kNotRegular);
     return 0;
   }
   const auto size = static_cast<std::size_t>(info.st_size);
   slotBuffer.reset();
   if (size > kMaxSourceSize) {
-    Report(fileName, kReadFailed);
+    Report(fileName, kReadFailed, std::strerror(EFBIG));
     return 0;
   }
   slotBuffer.reset(AllocateBlock(size + kBufferTail));
+  if (!slotBuffer) {
+    Report(fileName, kReadFailed, kOutOfMemory);
+    return 0;
+  }
   std::size_t got = 0;
-  if (!slotBuffer || !ReadFully(file.get(), slotBuffer.get(), size, got, partRead)) {
-    Report(fileName, kReadFailed);
+  std::string reason;
+  bool read = false;
+  try {
+    read = ReadFully(file.get(), slotBuffer.get(), size, got, partRead, reason);
+  } catch (const std::bad_alloc&) {
+    reason = kOutOfMemory;
+  }
+  if (read && (got != size || !EndsAt(file.get(), size))) {
+    read = false;
+    reason = kSizeChanged;
+  }
+  if (!read) {
+    slotBuffer.reset();
+    Report(fileName, kReadFailed, reason);
     return 0;
   }
   std::memset(slotBuffer.get() + got, 0, size + kBufferTail - got);
@@ -115,9 +158,9 @@ std::string CMyFile::ChooseFile() {
   return path_;
 }
 
-void CMyFile::Report(const char* fileName, const char* message) {
-  toolkit_.MessageBox(std::string(fileName) + "\r\n\r\n" + message, kFileReadCaption,
-                      BoxOwner::kNone);
+void CMyFile::Report(const char* fileName, const char* message, const std::string& reason) {
+  toolkit_.FailureBox(std::string(fileName) + "\r\n\r\n" + message, kFileReadCaption,
+                      BoxOwner::kNone, reason);
 }
 
 }  // namespace zelvan

@@ -35,13 +35,16 @@ class CMyFile {
   const std::string& path() const { return path_; }
 
   // Called with each part of the file as soon as it is in the block, so that
-  // it can be worked on while it is still in the processor's cache.
-  using PartRead = std::function<void(char* begin, char* end, std::size_t fileSize)>;
+  // it can be worked on while it is still in the processor's cache; false
+  // when the part could not be worked on for lack of memory.
+  using PartRead = std::function<bool(char* begin, char* end, std::size_t fileSize)>;
 
   // Reads the whole file into a new block stored in slotBuffer, followed by
   // kBufferTail zero bytes, and returns the number of bytes read. Returns 0
   // after a failure it has shown; slotBuffer is then untouched when the file
-  // could not be opened or sized, and empty when the block could not be filled.
+  // could not be opened or sized, and empty when the block could not be
+  // filled. A file whose size changes while it is read, and any lack of
+  // memory, is a read failure.
   std::size_t ReadWholeFile(const char* fileName, SourceBuffer& slotBuffer,
                             const PartRead& partRead = {});
 
@@ -52,7 +55,7 @@ class CMyFile {
   std::string ChooseFile();
 
  private:
-  void Report(const char* fileName, const char* message);
+  void Report(const char* fileName, const char* message, const std::string& reason);
 
   std::string path_;
   Toolkit& toolkit_;

@@ -19,8 +19,8 @@ namespace {
 // line end, so the branches stay predictable.
 
 #if defined(__x86_64__)
-char* SplitRoundsSse2(char* p, const char* end, const char** table, std::size_t& used,
-                      std::size_t room) {
+char* SplitRoundsSse2(char* p, const char* end, const char* base, std::uint32_t* table,
+                      std::size_t& used, std::size_t room) {
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   std::size_t n = used;
@@ -40,15 +40,17 @@ char* SplitRoundsSse2(char* p, const char* end, const char** table, std::size_t&
     for (int k = 0; k < 4; ++k)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k),
                        _mm_andnot_si128(isEnd[k], bytes[k]));
+    const auto offset = static_cast<std::uint32_t>(p - base) + 1;
     for (; starts != 0; starts &= starts - 1)
-      table[n++] = p + __builtin_ctzll(starts) + 1;
+      table[n++] = offset + static_cast<std::uint32_t>(__builtin_ctzll(starts));
   }
   used = n;
   return p;
 }
 
 __attribute__((target("avx2,bmi,popcnt"))) char* SplitRoundsAvx2(char* p, const char* end,
-                                                                 const char** table,
+                                                                 const char* base,
+                                                                 std::uint32_t* table,
                                                                  std::size_t& used,
                                                                  std::size_t room) {
   const __m256i lf = _mm256_set1_epi8('\n');
@@ -73,12 +75,13 @@ __attribute__((target("avx2,bmi,popcnt"))) char* SplitRoundsAvx2(char* p, const 
     // Two starts are written whatever their number (most rounds hold one or
     // two), so that the count decides no branch; the room allows for it.
     const auto count = static_cast<std::size_t>(_mm_popcnt_u64(starts));
-    table[n] = p + _tzcnt_u64(starts) + 1;
+    const auto offset = static_cast<std::uint32_t>(p - base) + 1;
+    table[n] = offset + static_cast<std::uint32_t>(_tzcnt_u64(starts));
     starts = _blsr_u64(starts);
-    table[n + 1] = p + _tzcnt_u64(starts) + 1;
+    table[n + 1] = offset + static_cast<std::uint32_t>(_tzcnt_u64(starts));
     std::size_t more = n + 2;
     for (starts = _blsr_u64(starts); starts != 0; starts = _blsr_u64(starts))
-      table[more++] = p + _tzcnt_u64(starts) + 1;
+      table[more++] = offset + static_cast<std::uint32_t>(_tzcnt_u64(starts));
     n += count;
   }
   used = n;
@@ -86,55 +89,64 @@ __attribute__((target("avx2,bmi,popcnt"))) char* SplitRoundsAvx2(char* p, const 
 }
 #endif
 
-char* SplitRounds(SimdLevel level, char* p, const char* end, const char** table, std::size_t& used,
-                  std::size_t room) {
+char* SplitRounds(SimdLevel level, char* p, const char* end, const char* base, std::uint32_t* table,
+                  std::size_t& used, std::size_t room) {
 #if defined(__x86_64__)
-  if (level == SimdLevel::kAvx2) return SplitRoundsAvx2(p, end, table, used, room);
-  if (level == SimdLevel::kSse2) return SplitRoundsSse2(p, end, table, used, room);
+  if (level == SimdLevel::kAvx2) return SplitRoundsAvx2(p, end, base, table, used, room);
+  if (level == SimdLevel::kSse2) return SplitRoundsSse2(p, end, base, table, used, room);
 #endif
-  (void)level, (void)end, (void)table, (void)used, (void)room;
+  (void)level, (void)end, (void)base, (void)table, (void)used, (void)room;
   return p;
 }
 
 }  // namespace
 
 LineSplitter::LineSplitter(char* data, LineTable& lines, SimdLevel level)
-    : lines_(lines), level_(level) {
-  lines_.clear();
-  MakeRoom(1);
-  lines_[used_++] = data;
+    : base_(data), lines_(lines), level_(level) {
+  lines_.Resize(0);
+  if (!MakeRoom(1)) return;
+  lines_.data()[used_++] = 0;
 }
 
-void LineSplitter::MakeRoom(std::size_t more) {
-  if (lines_.size() - used_ >= more) return;
-  lines_.resize(std::max(used_ + more, lines_.size() + lines_.size() / 2));
+bool LineSplitter::MakeRoom(std::size_t more) {
+  if (failed_) return false;
+  if (lines_.size() - used_ >= more) return true;
+  // Growing by a quarter keeps the room unused at the end small; realloc makes
+  // each step cheap.
+  if (!lines_.Resize(std::max(used_ + more, lines_.size() + lines_.size() / 4))) failed_ = true;
+  return !failed_;
 }
 
-void LineSplitter::Split(char* begin, char* end) {
+bool LineSplitter::Split(char* begin, char* end) {
+  if (failed_) return false;
   char* p = begin;
   while (level_ != SimdLevel::kNone && end - p >= 64) {
-    MakeRoom(1024);
-    p = SplitRounds(level_, p, end, lines_.data(), used_, lines_.size());
+    if (!MakeRoom(1024)) return false;
+    p = SplitRounds(level_, p, end, base_, lines_.data(), used_, lines_.size());
   }
   for (; p < end; ++p) {
     if (*p == '\r') {
       *p = '\0';
     } else if (*p == '\n') {
       *p = '\0';
-      MakeRoom(1);
-      lines_[used_++] = p + 1;
+      if (!MakeRoom(1)) return false;
+      lines_.data()[used_++] = static_cast<std::uint32_t>(p + 1 - base_);
     }
   }
+  return true;
 }
 
-std::size_t LineSplitter::Finish(const char* end) {
+std::optional<std::size_t> LineSplitter::Finish(const char* end) {
+  if (failed_) return std::nullopt;
   // A final LF adds no empty line behind it, and no data gives no line.
-  if (lines_[used_ - 1] == end) --used_;
-  lines_.resize(used_);
+  if (lines_[used_ - 1] == static_cast<std::size_t>(end - base_)) --used_;
+  lines_.Resize(used_);
+  lines_.ShrinkToFit();
   return used_;
 }
 
-std::size_t SplitLines(char* data, std::size_t count, LineTable& lines, SimdLevel level) {
+std::optional<std::size_t> SplitLines(char* data, std::size_t count, LineTable& lines,
+                                      SimdLevel level) {
   LineSplitter splitter(data, lines, level);
   splitter.Split(data, data + count);
   return splitter.Finish(data + count);
@@ -144,23 +156,25 @@ std::int32_t LoadSource(SourceSlot& slot, Toolkit& toolkit) {
   CMyFile file(slot.path, toolkit);
   slot.nBuff = 0;
   std::optional<LineSplitter> splitter;
-  slot.length = file.ReadWholeFile(slot.path.c_str(), slot.buffer,
-                                   [&](char* begin, char* end, std::size_t fileSize) {
-                                     if (!splitter) {
-                                       // Room for lines of 32 bytes on average; real ones are twice
-                                       // as long.
-                                       slot.LineTable.clear();
-                                       slot.LineTable.reserve(fileSize / 32 + 1);
-                                       splitter.emplace(begin, slot.LineTable);
-                                     }
-                                     splitter->Split(begin, end);
-                                   });
-  if (slot.length == 0) {
-    slot.LineTable.clear();
+  const auto partRead = [&](char* begin, char* end, std::size_t fileSize) {
+    if (!splitter) {
+      // Room for lines of 32 bytes on average; real ones are twice as long.
+      slot.LineTable.Clear();
+      if (!slot.LineTable.Resize(fileSize / 32 + 1)) return false;
+      splitter.emplace(begin, slot.LineTable);
+    }
+    return splitter->Split(begin, end);
+  };
+  slot.length = file.ReadWholeFile(slot.path.c_str(), slot.buffer, partRead);
+  std::optional<std::size_t> count;
+  if (slot.length > 0) count = splitter->Finish(slot.buffer.get() + slot.length);
+  if (!count) {
+    // Nothing read, or no room for the table (already reported as a read failure).
+    slot.LineTable.Clear();
     return slot.nBuff;
   }
   // The size limit of ReadWholeFile keeps the count within 32 bits.
-  slot.nBuff = static_cast<std::int32_t>(splitter->Finish(slot.buffer.get() + slot.length));
+  slot.nBuff = static_cast<std::int32_t>(*count);
   return slot.nBuff;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "simdlevel.h"
 #include "sourceslot.h"
@@ -18,29 +19,35 @@ class LineSplitter {
   // Rewrites `lines` from entry 0.
   LineSplitter(char* data, LineTable& lines, SimdLevel level = BestSimdLevel());
 
-  // Splits [begin, end), which follows the part split before.
-  void Split(char* begin, char* end);
+  // Splits [begin, end), which follows the part split before. False once the
+  // table could not grow: the splitter then stays failed.
+  bool Split(char* begin, char* end);
 
-  // Ends the data at `end` and returns the number of lines.
-  std::size_t Finish(const char* end);
+  // Ends the data at `end` and returns the number of lines; nothing when the
+  // table could not grow.
+  std::optional<std::size_t> Finish(const char* end);
 
  private:
   // Makes lines_ hold at least `more` entries behind the used ones.
-  void MakeRoom(std::size_t more);
+  bool MakeRoom(std::size_t more);
 
+  const char* base_;
   LineTable& lines_;
   SimdLevel level_;
   std::size_t used_ = 0;  // lines_ is kept larger than this while splitting
+  bool failed_ = false;
 };
 
 // Splits the first `count` bytes of data into lines in place and rewrites
-// `lines` from entry 0; returns the number of lines. The byte at data[count]
-// must be NUL, so that a last line without a LF is terminated too.
-std::size_t SplitLines(char* data, std::size_t count, LineTable& lines,
-                       SimdLevel level = BestSimdLevel());
+// `lines` from entry 0 with the offsets of the lines from data; returns the
+// number of lines, or nothing when memory for the table ran out. The byte at
+// data[count] must be NUL, so that a last line without a LF is terminated too.
+std::optional<std::size_t> SplitLines(char* data, std::size_t count, LineTable& lines,
+                                      SimdLevel level = BestSimdLevel());
 
 // Reads the slot's file and splits it; sets nBuff and returns it. A failure
-// has been shown to the user and leaves nBuff 0.
+// has been shown to the user and leaves nBuff 0; running out of memory for the
+// file or its table is a read failure.
 std::int32_t LoadSource(SourceSlot& slot, Toolkit& toolkit);
 
 }  // namespace zelvan

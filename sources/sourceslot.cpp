@@ -1,5 +1,6 @@
 #include "sourceslot.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace zelvan {
@@ -16,6 +17,39 @@ const std::array<SlotInfo, kSlotCount> kSlotInfo = {{
     {5, "ripencc", "delegated-ripencc-extended-latest",
      "delegated-ripencc-extended-latest : 欧州／ロシア", 1018, 1019, "txtInPath5", "nBuff5 = %d"},
 }};
+
+bool LineTable::Resize(std::size_t n) {
+  if (n > capacity_) {
+    if (n > SIZE_MAX / sizeof(std::uint32_t)) return false;
+    void* grown = std::realloc(entries_.get(), n * sizeof(std::uint32_t));
+    if (grown == nullptr) return false;
+    entries_.release();
+    entries_.reset(static_cast<std::uint32_t*>(grown));
+    capacity_ = n;
+  }
+  size_ = n;
+  return true;
+}
+
+void LineTable::ShrinkToFit() {
+  if (size_ == capacity_) return;
+  if (size_ == 0) {
+    Clear();
+    return;
+  }
+  // Shrinking in place cannot fail in practice; if it does, the larger block stays.
+  void* shrunk = std::realloc(entries_.get(), size_ * sizeof(std::uint32_t));
+  if (shrunk == nullptr) return;
+  entries_.release();
+  entries_.reset(static_cast<std::uint32_t*>(shrunk));
+  capacity_ = size_;
+}
+
+void LineTable::Clear() {
+  entries_.reset();
+  size_ = 0;
+  capacity_ = 0;
+}
 
 const SlotInfo& SlotInfoOf(int slot) {
   if (slot < 1 || slot > kSlotCount) throw std::out_of_range("slot number");

@@ -93,5 +93,45 @@ TEST_F(ReadWholeFileTest, FilesTooLargeToHold_ShowTheReadFailure) {
   }
 }
 
+TEST_F(ReadWholeFileTest, FileThatChangesSizeWhileRead_IsAReadFailure) {
+  // Shrinking would cut the last record short; growing would drop what came in.
+  const std::string path = dir / "f";
+  for (const bool grow : {false, true}) {
+    WriteFile(path, std::string(512 * 1024, 'x'));
+    toolkit.boxes.clear();
+    bool changed = false;
+    CMyFile file(path, toolkit);
+
+    const std::size_t read =
+        file.ReadWholeFile(path.c_str(), buffer, [&](char*, char*, std::size_t) {
+          if (!changed) {
+            changed = true;
+            if (grow) {
+              WriteFile(path, std::string(600 * 1024, 'y'));
+            } else {
+              EXPECT_EQ(::truncate(path.c_str(), 200 * 1024), 0);
+            }
+          }
+          return true;
+        });
+
+    EXPECT_EQ(read, 0u) << grow;
+    EXPECT_FALSE(buffer) << grow;
+    ExpectOneBox(path, "I failed in file reading.");
+  }
+}
+
+TEST_F(ReadWholeFileTest, PartThatCannotBeWorkedOn_IsAReadFailure) {
+  WriteFile(dir / "f", std::string(300 * 1024, 'x'));
+  CMyFile file(dir / "f", toolkit);
+
+  const std::size_t read = file.ReadWholeFile((dir / "f").c_str(), buffer,
+                                              [](char*, char*, std::size_t) { return false; });
+
+  EXPECT_EQ(read, 0u);
+  EXPECT_FALSE(buffer);
+  ExpectOneBox(dir / "f", "I failed in file reading.");
+}
+
 }  // namespace
 }  // namespace zelvan

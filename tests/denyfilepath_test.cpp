@@ -14,7 +14,9 @@ TEST(DenyFilePathTest, PutsTheDenyFileInTheSlotsFolder) {
   const Case cases[] = {
       {"/rir/delegated-apnic-extended-latest", "CN", "/rir/_CN.deny"},
       {"x.txt", "CN", "x.txt_CN.deny"},
-      {"/data", "CN", "/data_CN.deny"},
+      // The separator at the first character is the root folder.
+      {"/data", "CN", "/_CN.deny"},
+      {"/", "CN", "/_CN.deny"},
       {"", "CN", "_CN.deny"},
       {"./delegated-arin-extended-latest", "US", "./_US.deny"},
       {"/a/b/", "KR", "/a/b/_KR.deny"},

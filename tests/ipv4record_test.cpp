@@ -53,25 +53,50 @@ TEST(FormatIpv4Test, WritesDottedQuads) {
   }
 }
 
-TEST(ReadCountTest, ReadsLikeTheCLibrary) {
-  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-  const std::pair<const char*, std::int32_t> cases[] = {
+TEST(ReadCountTest, ReadsPlainDecimalOfAnyLengthWithoutWrapping) {
+  constexpr std::uint64_t kTooLarge = kIpv4Space + 1;
+  const std::pair<const char*, std::uint64_t> counts[] = {
       {"256", 256},
-      {"  \t768", 768},
-      {"+1024", 1024},
-      {"-5", -5},
-      {"", 0},
-      {"abc", 0},
-      {"12abc", 12},
-      {"2147483647", kMax},
-      {"2147483648", kMax},
-      {"99999999999999999999", kMax},
-      {"-2147483648", kMin},
-      {"-99999999999999999999", kMin},
+      {"0", 0},
+      {"0768", 768},
+      {"2147483647", 2147483647},
+      {"2147483648", 2147483648},
+      {"4294967296", kIpv4Space},
+      {"4294967297", kTooLarge},
+      // Wraps to 256 modulo 2^64 if read without care.
+      {"18446744073709551872", kTooLarge},
+      {"99999999999999999999999999999999", kTooLarge},
   };
-  for (const auto& [text, value] : cases)
-    EXPECT_EQ(ReadCount(text), value) << text;
+  for (const auto& [text, value] : counts) {
+    std::uint64_t count = 1;
+    EXPECT_TRUE(ReadCount(text, count)) << text;
+    EXPECT_EQ(count, value) << text;
+  }
+  for (const char* text : {"", "1e3", "256abc", "+256", "-5", "2 56", " 256", "256 ", "0x100"}) {
+    std::uint64_t count = 7;
+    EXPECT_FALSE(ReadCount(text, count)) << text;
+    EXPECT_EQ(count, 7u) << text;
+  }
+}
+
+TEST(ReadIpv4RangeTest, AcceptsOnlyRangesInsideTheAddressSpace) {
+  struct Case {
+    const char* start;
+    const char* value;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"1.0.1.0", "256", true},          {"0.0.0.0", "4294967296", true},
+      {"128.0.0.0", "2147483648", true}, {"255.255.255.255", "1", true},
+      {"255.255.255.255", "2", false},   {"1.0.0.0", "4294967296", false},
+      {"0.0.0.1", "4294967296", false},  {"1.0.0.0", "18446744073709551872", false},
+      {"1.0.0.0", "0", false},           {"1.0.0.0", "1e3", false},
+      {"1.0.0", "256", false},
+  };
+  for (const Case& c : cases) {
+    Ipv4Range range;
+    EXPECT_EQ(ReadIpv4Range(c.start, c.value, range), c.valid) << c.start << " " << c.value;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "loadsource.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,7 +24,10 @@ using testing::TempDir;
 using testing::WriteFile;
 
 std::vector<std::string> Lines(const SourceSlot& slot) {
-  return {slot.LineTable.begin(), slot.LineTable.begin() + slot.nBuff};
+  std::vector<std::string> lines;
+  for (std::int32_t i = 0; i < slot.nBuff; ++i)
+    lines.emplace_back(slot.Line(i));
+  return lines;
 }
 
 struct SplitCase {
@@ -81,7 +89,7 @@ TEST_F(LoadSourceTest, LongFile_LoadsEveryLine) {
   LoadSource(slot, toolkit);
 
   ASSERT_EQ(slot.nBuff, kLines);
-  EXPECT_STREQ(slot.LineTable[kLines - 1], "line 131071");
+  EXPECT_STREQ(slot.Line(kLines - 1), "line 131071");
 }
 
 TEST_F(LoadSourceTest, LoadingAgain_GivesTheSameLinesFromTheChangedFile) {
@@ -123,14 +131,61 @@ TEST(SplitLinesTest, EveryVectorLevel_SplitsLikeThePlainLoop) {
       LineTable plainLines;
       LineTable vectorLines;
 
-      const std::size_t count = SplitLines(plain.data(), text.size(), plainLines, SimdLevel::kNone);
+      const std::optional<std::size_t> count =
+          SplitLines(plain.data(), text.size(), plainLines, SimdLevel::kNone);
+      ASSERT_TRUE(count);
       ASSERT_EQ(SplitLines(vector.data(), text.size(), vectorLines, level), count);
 
       ASSERT_EQ(vector, plain);
-      for (std::size_t i = 0; i < count; ++i)
-        ASSERT_EQ(vectorLines[i] - vector.data(), plainLines[i] - plain.data()) << i;
+      for (std::size_t i = 0; i < *count; ++i)
+        ASSERT_EQ(vectorLines[i], plainLines[i]) << i;
     }
   }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A file of empty lines needs a table four times its size. With too little
+// memory for it the load fails as a read failure instead of ending the
+// program. The child process gets an address-space limit that the table
+// cannot fit in (the address sanitizer's own reservations rule this out there).
+TEST_F(LoadSourceTest, NoMemoryForTheLineTable_IsAReadFailureAndTheSlotStaysEmpty) {
+  constexpr std::size_t kFileSize = 64 * 1024 * 1024;
+  WriteFile(slot.path, std::string(kFileSize, '\n'));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) ::_exit(3);
+    std::fclose(statm);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + kFileSize * 2;
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+    RecordingToolkit childToolkit;
+    LoadSource(slot, childToolkit);
+    const bool failedAsRead =
+        childToolkit.boxes.size() == 1 &&
+        childToolkit.boxes[0].text == slot.path + "\r\n\r\nI failed in file reading.";
+    ::_exit(failedAsRead && slot.nBuff == 0 && !slot.buffer && slot.LineTable.empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
+
+TEST_F(LoadSourceTest, ManyEmptyLines_CostFourBytesALine) {
+  constexpr std::size_t kLines = 1 << 20;
+  WriteFile(slot.path, std::string(kLines, '\n'));
+
+  LoadSource(slot, toolkit);
+
+  ASSERT_EQ(slot.nBuff, static_cast<std::int32_t>(kLines));
+  EXPECT_EQ(slot.LineTable.size(), kLines);
+  EXPECT_EQ(slot.Line(kLines - 1), slot.buffer.get() + kLines - 1);
+  EXPECT_TRUE(toolkit.boxes.empty());
 }
 
 }  // namespace

@@ -2,25 +2,30 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "denylist.h"
 #include "recordingtoolkit.h"
 #include "sourceslot.h"
+#include "sumcheck.h"
 #include "tempdir.h"
 
 namespace zelvan {
 namespace {
 
+using testing::CheckSumLines;
 using testing::Exists;
 using testing::ReadFile;
 using testing::RecordingToolkit;
+using testing::SumCheck;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -33,6 +38,31 @@ std::string Report(const std::string& code, const std::string& path, long long s
     report += "不正な ipv4 レコード " + std::to_string(skipped) + " 件を飛ばしました。\r\n";
   return report + "\r\n";
 }
+
+// Limits the size of files written while it lives. SIGXFSZ is ignored as the
+// programs ignore it, so that a write past the limit fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &oldAction_);
+    ::getrlimit(RLIMIT_FSIZE, &oldLimit_);
+    rlimit limit = oldLimit_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit_);
+    ::sigaction(SIGXFSZ, &oldAction_, nullptr);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  struct sigaction oldAction_ {};
+  rlimit oldLimit_{};
+};
 
 class SourcePassTest : public ::testing::Test {
  protected:
@@ -74,11 +104,13 @@ TEST_F(SourcePassTest, ApnicRecord_WritesItsDenyLineSumLineAndReport) {
 TEST_F(SourcePassTest, Records_AreDeniedExactlyByTheirCidrCover) {
   struct Case {
     const char* record;
-    int sum;
+    long long sum;
     const char* lines;
   };
   const Case cases[] = {
       {"apnic|CN|ipv4|1.0.0.1|1|x", 1, "    Deny from 1.0.0.1/32\n"},
+      {"apnic|CN|ipv4|128.0.0.0|2147483648|x", 2147483648, "    Deny from 128.0.0.0/1\n"},
+      {"apnic|CN|ipv4|0.0.0.0|4294967296|x", 4294967296, "    Deny from 0.0.0.0/0\n"},
       {"apnic|CN|ipv4|1.0.4.0|1024|x", 1024, "    Deny from 1.0.4.0/22\n"},
       {"apnic|CN|ipv4|1.0.0.0|768|x", 768, "    Deny from 1.0.0.0/23\n    Deny from 1.0.2.0/24\n"},
       {"apnic|CN|ipv4|1.0.0.128|256|x", 256,
@@ -100,12 +132,25 @@ TEST_F(SourcePassTest, Records_AreDeniedExactlyByTheirCidrCover) {
 
 TEST_F(SourcePassTest, InvalidRecords_AreSkippedAndCounted) {
   const char* bad[] = {
-      "apnic|CN|ipv4|1.0.1|256|x",       "apnic|CN|ipv4|1.0.1.256|256|x",
-      "apnic|CN|ipv4|1.0.1.0 |256|x",    "apnic|CN|ipv4||256|x",
-      "apnic|CN|ipv4|1.0.1.0|0|x",       "apnic|CN|ipv4|1.0.1.0|-256|x",
-      "apnic|CN|ipv4|1.0.1.0|many|x",    "apnic|CN|ipv4|255.255.255.0|512|x",
-      "apnic|CN|ipv4|1.0.1.0",           "apnic|CN|ipv4|",
+      "apnic|CN|ipv4|1.0.1|256|x",
+      "apnic|CN|ipv4|1.0.1.256|256|x",
+      "apnic|CN|ipv4|1.0.1.0 |256|x",
+      "apnic|CN|ipv4||256|x",
+      "apnic|CN|ipv4|1.0.1.0|0|x",
+      "apnic|CN|ipv4|1.0.1.0|-256|x",
+      "apnic|CN|ipv4|1.0.1.0|many|x",
+      "apnic|CN|ipv4|255.255.255.0|512|x",
+      "apnic|CN|ipv4|1.0.1.0",
+      "apnic|CN|ipv4|",
       "apnic|CN|ipv4|\"1.0.1.0|256\"|x",
+      // Counts past 2^31 once read as 2147483647 and wrote wrong blocks.
+      "apnic|CN|ipv4|1.0.0.0|4294967296|x",
+      "apnic|CN|ipv4|1.0.0.0|18446744073709551872|x",
+      "apnic|CN|ipv4|1.0.1.0|1e3|x",
+      "apnic|CN|ipv4|1.0.1.0|256abc|x",
+      "apnic|CN|ipv4|1.0.1.0|+256|x",
+      "apnic|CN|ipv4|1.0.1.0|2 56|x",
+      "apnic|CN|ipv4|1.0.1.0||x",
   };
   for (const char* record : bad) {
     TempDir folder;
@@ -291,10 +336,15 @@ TEST_F(SourcePassTest, DenyFileLockedByAnotherCopy_IsNotTouched) {
 
 TEST_F(SourcePassTest, FailedWrite_ShowsTheBoxAndNoReport) {
   SetSource(1, dir.path(), {"r|CN|ipv4|1.0.0.0|256|x"});
-  std::filesystem::create_symlink("/dev/full", dir / "_CN.deny");
+  WriteFile(dir / "_CN.deny", "#  Sum is 0\n");
 
-  denyList.SourcePass(1, "CN");
+  {
+    const FileSizeLimit limit(12);
+    denyList.SourcePass(1, "CN");
+  }
 
+  EXPECT_EQ(ReadFile(dir / "_CN.deny"), "#  Sum is 0\n");
+  EXPECT_EQ(denyList.nSum(), 0);
   ASSERT_EQ(toolkit.boxes.size(), 1u);
   EXPECT_EQ(toolkit.boxes[0].text, "ファイル書き込みに失敗しました");
   EXPECT_EQ(toolkit.boxes[0].caption, "Put_motROMData 実行中");
@@ -310,20 +360,11 @@ TEST_F(SourcePassTest, WriteStoppedPartWay_LeavesOnlyWholeLines) {
   const std::string before = "    Deny from 8.0.0.0/24\n";
   WriteFile(dir / "_CN.deny", before);
   // The file may not grow past 300 kB: the second chunk is stored only in part.
-  struct sigaction ignore {};
-  struct sigaction old {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
-  rlimit oldLimit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-  rlimit limit = oldLimit;
-  limit.rlim_cur = 300000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  {
+    const FileSizeLimit limit(300000);
+    denyList.SourcePass(1, "CN");
+  }
 
-  denyList.SourcePass(1, "CN");
-
-  ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-  ::sigaction(SIGXFSZ, &old, nullptr);
   ASSERT_EQ(toolkit.boxes.size(), 1u);
   EXPECT_EQ(toolkit.boxes[0].text, "ファイル書き込みに失敗しました");
   const std::string content = ReadFile(dir / "_CN.deny");
@@ -333,6 +374,90 @@ TEST_F(SourcePassTest, WriteStoppedPartWay_LeavesOnlyWholeLines) {
   EXPECT_EQ(content.compare(0, before.size(), before), 0);
   EXPECT_EQ(content.find("#  Sum"), std::string::npos);
   EXPECT_EQ(Log(), "");
+}
+
+TEST_F(SourcePassTest, FailedPassInTheMiddle_LeavesSumsThatCountExactlyWhatStayed) {
+  // Slot 2 needs two chunks; only its first fits under the limit.
+  std::vector<std::string> many;
+  for (int i = 0; i < 20000; ++i)
+    many.push_back("r|CN|ipv4|10." + std::to_string(i / 256) + "." + std::to_string(i % 256) +
+                   ".0|256|x");
+  for (int slot = 1; slot <= kSlotCount; ++slot)
+    SetSource(slot, dir.path(), {"r|CN|ipv4|" + std::to_string(slot) + ".0.0.0|1024|x"});
+  SetSource(2, dir.path(), many);
+
+  {
+    const FileSizeLimit limit(300000);
+    denyList.WriteCommand("CN");
+  }
+
+  ASSERT_EQ(toolkit.boxes.size(), 1u);
+  EXPECT_EQ(toolkit.boxes[0].text, "ファイル書き込みに失敗しました");
+  const std::string content = ReadFile(dir / "_CN.deny");
+  const SumCheck check = CheckSumLines(content);
+  EXPECT_TRUE(check.ok) << check.problem;
+  EXPECT_EQ(check.sumLines, 4);
+  EXPECT_EQ(denyList.nSum(), check.lastSum);
+}
+
+TEST_F(SourcePassTest, DenyFileThatIsNoRegularFile_IsAnOpenFailureAndNeverWaits) {
+  SetSource(1, dir.path(), {"r|CN|ipv4|1.0.0.0|256|x"});
+  const std::string deny = dir / "_CN.deny";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  int reader = -1;
+  const Case cases[] = {
+      {"FifoWithoutReader", [&] { ASSERT_EQ(::mkfifo(deny.c_str(), 0600), 0); }},
+      {"FifoWithReader",
+       [&] {
+         ASSERT_EQ(::mkfifo(deny.c_str(), 0600), 0);
+         reader = ::open(deny.c_str(), O_RDONLY | O_NONBLOCK);
+         ASSERT_GE(reader, 0);
+       }},
+      {"Device", [&] { std::filesystem::create_symlink("/dev/full", deny); }},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(deny);
+    c.make();
+    toolkit.boxes.clear();
+
+    denyList.SourcePass(1, "CN");
+
+    ASSERT_EQ(toolkit.boxes.size(), 1u) << c.name;
+    EXPECT_EQ(toolkit.boxes[0].text, "ファイルオープンに失敗しました") << c.name;
+    if (reader >= 0) {
+      char byte;
+      EXPECT_LE(::read(reader, &byte, 1), 0) << c.name;
+      ::close(reader);
+      reader = -1;
+    }
+  }
+}
+
+TEST_F(SourcePassTest, CodeThatCouldLeaveTheFolder_IsRefusedWithABoxAndWritesNothing) {
+  std::filesystem::create_directories(dir / "data/_CN");
+  std::filesystem::create_directories(dir / "outside");
+  SetSource(1, dir / "data", {"r|CN/../../outside/pwn|ipv4|1.0.0.0|256|x"});
+  for (const std::string& code :
+       {std::string("CN/../../outside/pwn"), std::string("/etc/x"), std::string("C\0N", 3)}) {
+    toolkit.boxes.clear();
+    toolkit.calls.clear();
+
+    denyList.WriteCommand(code);
+
+    ASSERT_EQ(toolkit.boxes.size(), 1u);
+    EXPECT_EQ(toolkit.boxes[0].caption, "Put_motROMData 実行中");
+    EXPECT_EQ(toolkit.boxes[0].owner, BoxOwner::kDialog);
+    EXPECT_EQ(toolkit.boxes[0].text, RefusedCodeText(code));
+    EXPECT_EQ(toolkit.calls, std::vector<std::string>{"MessageBox Put_motROMData 実行中"});
+  }
+  EXPECT_NE(RefusedCodeText("CN/x").find("CN/x"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "outside"));
+  EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir.path()),
+                          std::filesystem::recursive_directory_iterator()),
+            4);  // data, data/_CN, the source and outside
 }
 
 }  // namespace

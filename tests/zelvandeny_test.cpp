@@ -1,6 +1,13 @@
 #include "zelvandeny.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -9,12 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "sumcheck.h"
 #include "tempdir.h"
 
 namespace zelvan {
 namespace {
 
+using testing::CheckSumLines;
 using testing::ReadFile;
+using testing::SumCheck;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -76,9 +86,30 @@ TEST(ZelvanDenyTest, MissingFiles_AreReportedOnStandardErrorAsOneLineEach) {
   const std::vector<std::string> lines = LinesOf(run.err);
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0], "file_read: " + dir.path() +
-                          "/nowhere/delegated-afrinic-extended-latest I failed in file opening.");
-  EXPECT_EQ(lines[1], "Put_motROMData 実行中: ファイルオープンに失敗しました");
+                          "/nowhere/delegated-afrinic-extended-latest I failed in file opening.: "
+                          "No such file or directory");
+  EXPECT_EQ(lines[1], "Put_motROMData 実行中: ファイルオープンに失敗しました: " + dir.path() +
+                          "/nowhere/_CN.deny: No such file or directory");
   EXPECT_EQ(run.out, "");
+}
+
+TEST(ZelvanDenyTest, LockedDenyFile_IsNamedWithTheReason) {
+  TempDir dir;
+  std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+  const std::string deny = dir / "_CN.deny";
+  const int held = ::open(deny.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  const RunResult run = RunWith({"--dir", dir.path(), "CN"});
+
+  ::close(held);
+  EXPECT_EQ(run.status, kExitFailure);
+  const std::vector<std::string> lines = LinesOf(run.err);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "Put_motROMData 実行中: ファイルオープンに失敗しました: " + deny +
+                          ": locked by another process");
+  EXPECT_EQ(ReadFile(deny), "");
 }
 
 TEST(ZelvanDenyTest, BareFileName_IsTakenFromTheCurrentFolder) {
@@ -96,9 +127,27 @@ TEST(ZelvanDenyTest, BareFileName_IsTakenFromTheCurrentFolder) {
             "    Deny from 41.0.0.0/16\n#  Sum is 65536\n    Deny from");
 }
 
-TEST(ZelvanDenyTest, UsageErrors_ExitWithTwoAndTheUsage) {
+TEST(ZelvanDenyTest, UsageErrors_ExitWithTwoAndTheUsageAndCreateNothing) {
+  TempDir dir;
+  std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+  std::filesystem::create_directories(dir / "_CN");
+  const auto before = std::distance(std::filesystem::recursive_directory_iterator(dir.path()),
+                                    std::filesystem::recursive_directory_iterator());
   const std::vector<std::vector<std::string>> cases = {
-      {}, {"--dir"}, {"--nowhere", "CN"}, {"--dir", "/tmp"}, {"CN", "--arin"}};
+      {},
+      {"--dir"},
+      {"--nowhere", "CN"},
+      {"--dir", "/tmp"},
+      {"CN", "--arin"},
+      {"-x"},
+      {"-"},
+      {"CN", "-v"},
+      {"CN", "CN/../../outside/pwn"},
+      {"CN", "/CN"},
+      {"CN", std::string("C\0N", 3)},
+  };
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
   for (const auto& args : cases) {
     const RunResult run = RunWith(args);
     EXPECT_EQ(run.status, kExitUsage) << ::testing::PrintToString(args);
@@ -106,16 +155,93 @@ TEST(ZelvanDenyTest, UsageErrors_ExitWithTwoAndTheUsage) {
     EXPECT_NE(run.err.find("Usage: zelvan-deny"), std::string::npos);
     EXPECT_EQ(run.out, "");
   }
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir.path()),
+                          std::filesystem::recursive_directory_iterator()),
+            before);
+}
+
+TEST(ZelvanDenyTest, CodeStartingWithADash_IsACodeAfterTheDoubleDash) {
+  TempDir dir;
+  std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+
+  const RunResult run = RunWith({"--dir", dir.path(), "--", "-h"});
+
+  EXPECT_EQ(run.status, kExitOk);
+  EXPECT_EQ(ReadFile(dir / "_-h.deny"),
+            "#  Sum is 0\n#  Sum is 0\n#  Sum is 0\n#  Sum is 0\n"
+            "#  Sum is 0\n");
 }
 
 TEST(ZelvanDenyTest, HelpAndVersion_GoToStandardOutput) {
-  const RunResult help = RunWith({"--help"});
-  EXPECT_EQ(help.status, kExitOk);
-  EXPECT_EQ(help.out.rfind("Usage: zelvan-deny [--dir DIR]", 0), 0u);
+  for (const char* option : {"--help", "-h"}) {
+    const RunResult help = RunWith({option});
+    EXPECT_EQ(help.status, kExitOk);
+    EXPECT_EQ(help.out.rfind("Usage: zelvan-deny [--dir DIR]", 0), 0u);
+  }
 
   const RunResult version = RunWith({"--version"});
   EXPECT_EQ(version.status, kExitOk);
   EXPECT_EQ(version.out, "zelvan-deny " ZELVAN_VERSION_TEXT "\n");
+}
+
+// A stream whose every write fails, as on a full disk or a closed pipe.
+class FailingBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+TEST(ZelvanDenyTest, HelpAndVersionIntoFailingOutput_ExitWithOneAndSaySo) {
+  for (const char* option : {"--help", "--version"}) {
+    FailingBuffer failing;
+    std::ostream out(&failing);
+    std::ostringstream err;
+
+    EXPECT_EQ(RunZelvanDeny({option}, out, err), kExitFailure) << option;
+    EXPECT_EQ(err.str(), "zelvan-deny: cannot write to standard output\n") << option;
+  }
+}
+
+// Runs the real program as a child with a file-size limit and SIGXFSZ at its
+// default, as a shell's `ulimit -f` leaves it.
+TEST(ZelvanDenyProgramTest, FileSizeLimit_FailsCleanlyWithWholeLinesOnly) {
+  TempDir dir;
+  std::string source;
+  for (int i = 0; i < 20000; ++i)
+    source += "apnic|CN|ipv4|10." + std::to_string(i / 256) + "." + std::to_string(i % 256) +
+              ".0|256|x\n";
+  WriteFile(dir / "delegated-apnic-extended-latest", source);
+  const std::string out = dir / "out.txt";
+  const std::string errPath = dir / "err.txt";
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 100 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::freopen(out.c_str(), "w", stdout);
+    ::freopen(errPath.c_str(), "w", stderr);
+    ::execl(ZELVAN_DENY_PROGRAM, "zelvan-deny", "--dir", dir.path().c_str(), "CN",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), kExitFailure);
+  const std::string deny = dir / "_CN.deny";
+  EXPECT_NE(ReadFile(errPath).find("Put_motROMData 実行中: ファイル書き込みに失敗しました: " +
+                                   deny + ": File too large"),
+            std::string::npos)
+      << ReadFile(errPath);
+  const std::string content = ReadFile(deny);
+  EXPECT_LE(content.size(), 100u * 1024);
+  const SumCheck check = CheckSumLines(content);
+  EXPECT_TRUE(check.ok) << check.problem;
 }
 
 }  // namespace

@@ -22,6 +22,16 @@ std::string ConsoleToolkit::GetDlgItemText(int item) {
 }
 
 void ConsoleToolkit::MessageBox(const std::string& text, const std::string& caption, BoxOwner) {
+  PrintFailure(text, caption, {});
+}
+
+void ConsoleToolkit::FailureBox(const std::string& text, const std::string& caption, BoxOwner,
+                                const std::string& detail) {
+  PrintFailure(text, caption, detail);
+}
+
+void ConsoleToolkit::PrintFailure(const std::string& text, const std::string& caption,
+                                  const std::string& detail) {
   ++failures_;
   std::string line = caption + ": ";
   bool inBreak = false;
@@ -31,6 +41,7 @@ void ConsoleToolkit::MessageBox(const std::string& text, const std::string& capt
     if (!isBreak) line.push_back(c);
     inBreak = isBreak;
   }
+  if (!detail.empty()) line += ": " + detail;
   err_ << line << '\n' << std::flush;
 }
 

@@ -19,6 +19,9 @@ class ConsoleToolkit : public Toolkit {
   void SetDlgItemText(int item, const std::string& text) override;
   std::string GetDlgItemText(int item) override;
   void MessageBox(const std::string& text, const std::string& caption, BoxOwner owner) override;
+  // The line ends in ": " and the detail, such as the path and the reason.
+  void FailureBox(const std::string& text, const std::string& caption, BoxOwner owner,
+                  const std::string& detail) override;
   // The front end takes its files from the command line and runs no browse
   // command, so it never chooses a file and keeps no settings.
   std::optional<std::string> GetOpenFileName(const OpenFileRequest&) override {
@@ -30,6 +33,8 @@ class ConsoleToolkit : public Toolkit {
   int failures() const { return failures_; }
 
  private:
+  void PrintFailure(const std::string& text, const std::string& caption, const std::string& detail);
+
   std::ostream& out_;
   std::ostream& err_;
   std::map<int, std::string> items_;

@@ -27,9 +27,10 @@ constexpr const char* kUsage =
     "  --arin FILE     ARIN's file (default: DIR/delegated-arin-extended-latest)\n"
     "  --lacnic FILE   LACNIC's file (default: DIR/delegated-lacnic-extended-latest)\n"
     "  --ripencc FILE  RIPE NCC's file (default: DIR/delegated-ripencc-extended-latest)\n"
-    "  --help          show this help and exit\n"
+    "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
+    "A CODE may not hold '/'; put -- before codes that start with '-'.\n"
     "Reports go to standard output, failures to standard error.\n"
     "Exit status: 0 when every file was read and written, 1 when any failed,\n"
     "2 for a usage error.\n";
@@ -54,7 +55,8 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
   bool onlyCodes = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (onlyCodes || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+    if (onlyCodes || arg.empty() || arg[0] != '-') {
+      if (!IsUsableCountryCode(arg)) return "'" + arg + "' cannot be a country code";
       options.codes.push_back(arg);
       continue;
     }
@@ -62,7 +64,7 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
       onlyCodes = true;
       continue;
     }
-    if (arg == "--help") {
+    if (arg == "--help" || arg == "-h") {
       options.help = true;
       continue;
     }
@@ -77,7 +79,8 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
       value = arg.substr(eq + 1);
     }
     const int slot = SlotOfOption(name);
-    if (name != "--dir" && slot == 0) return "unknown option '" + name + "'";
+    if (name != "--dir" && slot == 0)
+      return "unknown option '" + name + "' (use -- before a code that starts with -)";
     if (!value) {
       if (i + 1 == args.size()) return "option '" + name + "' needs a value";
       value = args[++i];
@@ -105,6 +108,16 @@ std::string SlotPath(const Options& options, const SlotInfo& info) {
   return path + info.fileName;
 }
 
+// Flushes standard output: what could not be written there is a failure too.
+int FinishOutput(std::ostream& out, std::ostream& err, int status) {
+  out.flush();
+  if (!out) {
+    err << kProgram << ": cannot write to standard output\n";
+    return kExitFailure;
+  }
+  return status;
+}
+
 }  // namespace
 
 int RunZelvanDeny(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -114,13 +127,13 @@ int RunZelvanDeny(const std::vector<std::string>& args, std::ostream& out, std::
     err << kProgram << ": " << error << "\n\n" << kUsage;
     return kExitUsage;
   }
-  if (options.help) {
-    out << kUsage;
-    return kExitOk;
-  }
-  if (options.version) {
-    out << kProgram << ' ' << kVersion << '\n';
-    return kExitOk;
+  if (options.help || options.version) {
+    if (options.help) {
+      out << kUsage;
+    } else {
+      out << kProgram << ' ' << kVersion << '\n';
+    }
+    return FinishOutput(out, err, kExitOk);
   }
 
   ConsoleToolkit toolkit(out, err);
@@ -131,12 +144,7 @@ int RunZelvanDeny(const std::vector<std::string>& args, std::ostream& out, std::
   for (const std::string& code : options.codes)
     denyList.WriteCommand(code);
 
-  out.flush();
-  if (!out) {
-    err << kProgram << ": cannot write the reports to standard output\n";
-    return kExitFailure;
-  }
-  return toolkit.failures() > 0 ? kExitFailure : kExitOk;
+  return FinishOutput(out, err, toolkit.failures() > 0 ? kExitFailure : kExitOk);
 }
 
 }  // namespace zelvan

@@ -56,6 +56,14 @@ class Toolkit {
   // A modal box with the text, the caption and one OK button, no icon; returns
   // when the user has closed it.
   virtual void MessageBox(const std::string& text, const std::string& caption, BoxOwner owner) = 0;
+  // A failure box: MessageBox with the text and caption, plus what failed in
+  // detail (such as the path and the system's reason). The window shows the
+  // text alone, as ever; the command line adds the detail to its line.
+  virtual void FailureBox(const std::string& text, const std::string& caption, BoxOwner owner,
+                          const std::string& detail) {
+    static_cast<void>(detail);
+    MessageBox(text, caption, owner);
+  }
   // Runs the open-file chooser modally: the full path of the chosen file, or
   // nothing when the user cancelled or the chooser failed.
   virtual std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) = 0;

@@ -1,0 +1,25 @@
+#ifndef ZELVAN_PASSREPORT_H
+#define ZELVAN_PASSREPORT_H
+
+#include <cstdint>
+#include <string>
+
+namespace zelvan {
+
+// What the log pane is told after a pass that wrote its part.
+struct PassFacts {
+  std::string code;
+  std::string path;       // the deny file
+  std::int64_t nSum = 0;  // running count of IPv4 addresses
+  std::int32_t skippedIpv4 = 0;
+  bool ipv6 = false;    // the pass selected IPv6 records
+  std::string ipv6Sum;  // running count of IPv6 addresses, in decimal
+  std::int32_t skippedIpv6 = 0;
+};
+
+// The report, with CR LF line ends and an empty line at its end.
+std::string PassReport(const PassFacts& facts);
+
+}  // namespace zelvan
+
+#endif  // ZELVAN_PASSREPORT_H
