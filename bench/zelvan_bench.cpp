@@ -54,12 +54,13 @@ void BM_LoadSource(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSource)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
 
-// The Write command for CN over five slots loaded once; the deny file is a
-// link to /dev/null so that it does not grow.
+// The Write command for CN over five slots loaded once; the deny file is
+// emptied between runs, outside the timing, so that it does not grow. Argument 0 is the window's
+// Write (IPv4, apache); 1 writes both families in the nginx form.
 void BM_WarmWrite(benchmark::State& state) {
+  const bool both = state.range(0) == 1;
   const std::string denyPath = Data().dir + "/_CN.deny";
   std::filesystem::remove(denyPath);
-  std::filesystem::create_symlink("/dev/null", denyPath);
   zelvan::bench::NullToolkit toolkit;
   zelvan::SourceSlots slots;
   std::int64_t slotBytes = 0;
@@ -70,8 +71,16 @@ void BM_WarmWrite(benchmark::State& state) {
     slotBytes += static_cast<std::int64_t>(slots[slot].length);
     expectedSum += Data().files[static_cast<std::size_t>(slot - 1)].cnAddresses;
   }
-  zelvan::DenyList denyList(slots, toolkit);
+  zelvan::PassOptions options;
+  if (both) {
+    options.family = zelvan::Family::kBoth;
+    options.form = zelvan::LineForm::kNginx;
+  }
+  zelvan::DenyList denyList(slots, toolkit, options);
   for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(denyPath);
+    state.ResumeTiming();
     denyList.WriteCommand("CN");
     benchmark::DoNotOptimize(denyList.nSum());
   }
@@ -86,7 +95,7 @@ void BM_WarmWrite(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * slotBytes);
   state.counters["addresses"] = static_cast<double>(denyList.nSum());
 }
-BENCHMARK(BM_WarmWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarmWrite)->ArgName("both_nginx")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "denyfile.h"
+#include "ipv4record.h"
+#include "ipv6record.h"
+#include "mergeblocks.h"
 #include "passoptions.h"
 #include "sourceslot.h"
 #include "toolkit.h"
@@ -40,14 +43,23 @@ class DenyList {
   // gets a box and writes nothing.
   void WriteCommand(const std::string& storedCountryCode);
 
-  // Addresses in the lines that the current Write has left in deny files.
+  // IPv4 and IPv6 addresses in the lines that the current Write has left in
+  // deny files.
   std::int64_t nSum() const { return nSum_; }
+  const AddressCount& ipv6Sum() const { return ipv6Sum_; }
   const std::string& txtOutPath() const { return txtOutPath_; }
 
  private:
-  // Appends the deny lines of one selected IPv4 record to pending_; false
-  // when the record is invalid and skipped.
-  bool AppendIpv4Lines(const char* line);
+  // Takes one selected record: its lines go to pending_ (or its range to the
+  // ranges to merge); false when the record is invalid and skipped.
+  bool TakeIpv4Record(const char* line);
+  bool TakeIpv6Record(const char* line);
+  void AppendIpv4Block(std::uint32_t address, int prefix);
+  void AppendIpv6Block(Uint128 address, int prefix);
+  // Writes the merged blocks of the ranges taken; false when a write failed.
+  bool WriteMerged(DenyFile& file);
+  // Hands pending_ to the file once it holds a chunk; false when that failed.
+  bool FlushFull(DenyFile& file);
   // Hands pending_ to the file; the sums then count its addresses.
   bool Flush(DenyFile& file);
   void Fail(const char* text, const DenyFile& file);
@@ -56,12 +68,19 @@ class DenyList {
   Toolkit& toolkit_;
   PassOptions options_;
   std::int64_t nSum_ = 0;
+  AddressCount ipv6Sum_;
   std::string txtOutPath_;
   // Lines not yet in the file, and their addresses. Kept between passes so
   // that a pass allocates nothing per line.
   std::string pending_;
   std::int64_t pendingSum_ = 0;
+  AddressCount pendingIpv6Sum_;
   std::vector<std::string_view> fields_;
+  // The ranges of one part, when merging.
+  std::vector<Ipv4Range> ranges4_;
+  std::vector<Ipv6Range> ranges6_;
+  std::vector<CidrBlock> blocks4_;
+  std::vector<Cidr6Block> blocks6_;
 };
 
 }  // namespace zelvan

@@ -62,7 +62,8 @@ bool ReadIpv4Range(std::string_view startField, std::string_view valueField, Ipv
   std::uint64_t count = 0;
   if (!ParseIpv4(startField, start) || !ReadCount(valueField, count)) return false;
   if (count == 0 || std::uint64_t{start} + count > kIpv4Space) return false;
-  range = {start, count};
+  range.first = start;
+  range.last = static_cast<std::uint32_t>(start + count - 1);
   return true;
 }
 

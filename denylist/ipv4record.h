@@ -27,10 +27,12 @@ constexpr std::uint64_t kIpv4Space = std::uint64_t{1} << 32;
 // that no count wraps round into a valid one.
 bool ReadCount(std::string_view text, std::uint64_t& count);
 
-// The addresses of an IPv4 record: `count` addresses from `start`.
+// An inclusive range of IPv4 addresses, first <= last.
 struct Ipv4Range {
-  std::uint32_t start = 0;
-  std::uint64_t count = 0;  // 1 to 2^32, and start + count <= 2^32
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+
+  std::uint64_t count() const { return std::uint64_t{last} - first + 1; }
 };
 
 // The range of a record from its start and value fields; false when the

@@ -4,18 +4,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "ipv4record.h"
 #include "ipv6record.h"
 #include "rangecover.h"
 #include "rangecover6.h"
 
 namespace zelvan {
 
-// An inclusive range of addresses, first <= last.
-struct Ipv4Range {
-  std::uint32_t first;
-  std::uint32_t last;
-};
-
+// An inclusive range of IPv6 addresses, first <= last.
 struct Ipv6Range {
   Uint128 first;
   Uint128 last;

@@ -18,7 +18,17 @@ enum class LineForm {
 struct PassOptions {
   Family family = Family::kIpv4;
   LineForm form = LineForm::kApache;
+  // Within each registry's part, the fewest blocks that cover the union of
+  // the records, in ascending order, instead of each record's own blocks.
+  bool merge = false;
 };
+
+inline bool HasIpv4(Family family) {
+  return family != Family::kIpv6;
+}
+inline bool HasIpv6(Family family) {
+  return family != Family::kIpv4;
+}
 
 }  // namespace zelvan
 

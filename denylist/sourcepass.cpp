@@ -1,6 +1,5 @@
 #include "denyfilepath.h"
 #include "denylist.h"
-#include "ipv4record.h"
 #include "lineform.h"
 #include "loadsource.h"
 #include "passreport.h"
@@ -17,6 +16,17 @@ constexpr std::size_t kWriteChunk = 256 * 1024;
 constexpr std::size_t kStartField = 3;
 constexpr std::size_t kValueField = 4;
 
+// Room for "/" and a prefix length behind an address.
+constexpr std::size_t kPrefixRoom = 4;
+
+std::size_t AppendPrefix(char* block, std::size_t length, int prefix) {
+  block[length++] = '/';
+  if (prefix >= 100) block[length++] = static_cast<char>('0' + prefix / 100);
+  if (prefix >= 10) block[length++] = static_cast<char>('0' + prefix / 10 % 10);
+  block[length++] = static_cast<char>('0' + prefix % 10);
+  return length;
+}
+
 }  // namespace
 
 DenyList::DenyList(SourceSlots& slots, Toolkit& toolkit, PassOptions options)
@@ -30,7 +40,10 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
 
   txtOutPath_ = DenyFilePath(slot.path, countryCode);
   toolkit_.SetDlgItemText(kItemOutPath, txtOutPath_);
-  if (slotNumber == 1) nSum_ = 0;
+  if (slotNumber == 1) {
+    nSum_ = 0;
+    ipv6Sum_ = {};
+  }
 
   DenyFile file;
   if (!file.Open(txtOutPath_)) {
@@ -38,44 +51,81 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
     return;
   }
 
-  std::int32_t skipped = 0;
+  PassFacts facts;
   bool written = true;
   pending_.clear();
   pendingSum_ = 0;
-  ForEachSelectedLine(slot, SelectionPattern(countryCode, "ipv4"), [&](const char* line) {
-    if (!AppendIpv4Lines(line)) ++skipped;
-    if (pending_.size() < kWriteChunk) return true;
-    written = Flush(file);
-    return written;
-  });
+  pendingIpv6Sum_ = {};
+  ranges4_.clear();
+  ranges6_.clear();
+  const auto take = [&](bool ipv6, const char* line) {
+    if (ipv6 ? !TakeIpv6Record(line) : !TakeIpv4Record(line))
+      ++(ipv6 ? facts.skippedIpv6 : facts.skippedIpv4);
+    return written = FlushFull(file);
+  };
+  const std::string ipv4 = SelectionPattern(countryCode, "ipv4");
+  const std::string ipv6 = SelectionPattern(countryCode, "ipv6");
+  switch (options_.family) {
+    case Family::kIpv4:
+      ForEachSelectedLine(slot, ipv4, [&](const char* line) { return take(false, line); });
+      break;
+    case Family::kIpv6:
+      ForEachSelectedLine(slot, ipv6, [&](const char* line) { return take(true, line); });
+      break;
+    case Family::kBoth:
+      // One search for what both patterns start with keeps the file's order.
+      ForEachSelectedLine(slot, "|" + countryCode + "|ipv", [&](const char* line) {
+        if (FindPattern(line, ipv4.c_str()) != 0) return take(false, line);
+        if (FindPattern(line, ipv6.c_str()) != 0) return take(true, line);
+        return true;
+      });
+      break;
+  }
+  if (written && options_.merge) written = WriteMerged(file);
   if (written) {
-    pending_.append("#  Sum is ");
-    AppendDecimal(pending_, nSum_ + pendingSum_);
-    pending_.push_back('\n');
+    if (HasIpv4(options_.family)) {
+      pending_.append("#  Sum is ");
+      AppendDecimal(pending_, nSum_ + pendingSum_);
+      pending_.push_back('\n');
+    }
+    if (HasIpv6(options_.family)) {
+      AddressCount total = ipv6Sum_;
+      total.Add(pendingIpv6Sum_);
+      pending_.append("#  IPv6 sum is ");
+      total.AppendDecimal(pending_);
+      pending_.push_back('\n');
+    }
     written = Flush(file);
   }
   // What could not be written is cut back from the file and from the sums.
   pending_.clear();
   pendingSum_ = 0;
+  pendingIpv6Sum_ = {};
   if (!file.Close()) written = false;
   if (!written) {
     Fail(kDenyWriteFailed, file);
     return;
   }
 
-  PassFacts facts;
   facts.code = countryCode;
   facts.path = txtOutPath_;
   facts.nSum = nSum_;
-  facts.skippedIpv4 = skipped;
+  facts.ipv6 = HasIpv6(options_.family);
+  if (facts.ipv6) ipv6Sum_.AppendDecimal(facts.ipv6Sum);
   toolkit_.SetDlgItemText(kItemLog, toolkit_.GetDlgItemText(kItemLog) + PassReport(facts));
+}
+
+bool DenyList::FlushFull(DenyFile& file) {
+  return pending_.size() < kWriteChunk || Flush(file);
 }
 
 bool DenyList::Flush(DenyFile& file) {
   if (!file.Write(pending_)) return false;
   nSum_ += pendingSum_;
+  ipv6Sum_.Add(pendingIpv6Sum_);
   pending_.clear();
   pendingSum_ = 0;
+  pendingIpv6Sum_ = {};
   return true;
 }
 
@@ -83,22 +133,64 @@ void DenyList::Fail(const char* text, const DenyFile& file) {
   toolkit_.FailureBox(text, kDenyCaption, BoxOwner::kDialog, txtOutPath_ + ": " + file.error());
 }
 
-bool DenyList::AppendIpv4Lines(const char* line) {
+bool DenyList::TakeIpv4Record(const char* line) {
   if (SplitFields(line, fields_, '|') <= static_cast<std::int32_t>(kValueField)) return false;
   Ipv4Range range;
   if (!ReadIpv4Range(fields_[kStartField], fields_[kValueField], range)) return false;
-
-  const RangeCover cover = CoverRange(range.start, range.count);
-  char block[kMaxIpv4Text + 4];
-  for (std::size_t b = 0; b < cover.size; ++b) {
-    std::size_t length = FormatIpv4(cover.blocks[b].address, block);
-    block[length++] = '/';
-    const int prefix = cover.blocks[b].prefix;
-    if (prefix >= 10) block[length++] = static_cast<char>('0' + prefix / 10);
-    block[length++] = static_cast<char>('0' + prefix % 10);
-    AppendBlockLine(pending_, options_.form, std::string_view(block, length));
+  if (options_.merge) {
+    ranges4_.push_back(range);
+    return true;
   }
-  pendingSum_ += static_cast<std::int64_t>(range.count);
+  const RangeCover cover = CoverRange(range.first, range.count());
+  for (std::size_t b = 0; b < cover.size; ++b)
+    AppendIpv4Block(cover.blocks[b].address, cover.blocks[b].prefix);
+  pendingSum_ += static_cast<std::int64_t>(range.count());
+  return true;
+}
+
+bool DenyList::TakeIpv6Record(const char* line) {
+  if (SplitFields(line, fields_, '|') <= static_cast<std::int32_t>(kValueField)) return false;
+  Uint128 address = 0;
+  int prefix = 0;
+  if (!ParseIpv6(fields_[kStartField], address) ||
+      !ReadPrefixLength(fields_[kValueField], prefix) || !IsIpv6Block(address, prefix))
+    return false;
+  if (options_.merge) {
+    const Uint128 hostBits = prefix == 0 ? ~Uint128{0} : (Uint128{1} << (128 - prefix)) - 1;
+    ranges6_.push_back({address, address | hostBits});
+    return true;
+  }
+  AppendIpv6Block(address, prefix);
+  pendingIpv6Sum_.AddBlock(prefix);
+  return true;
+}
+
+void DenyList::AppendIpv4Block(std::uint32_t address, int prefix) {
+  char block[kMaxIpv4Text + kPrefixRoom];
+  const std::size_t length = AppendPrefix(block, FormatIpv4(address, block), prefix);
+  AppendBlockLine(pending_, options_.form, std::string_view(block, length));
+}
+
+void DenyList::AppendIpv6Block(Uint128 address, int prefix) {
+  char block[kMaxIpv6Text + kPrefixRoom];
+  const std::size_t length = AppendPrefix(block, FormatIpv6(address, block), prefix);
+  AppendBlockLine(pending_, options_.form, std::string_view(block, length));
+}
+
+bool DenyList::WriteMerged(DenyFile& file) {
+  // The sums count the union: a chunk's share of it is known only block by block.
+  MergeIpv4Blocks(ranges4_, blocks4_);
+  for (const CidrBlock& block : blocks4_) {
+    AppendIpv4Block(block.address, block.prefix);
+    pendingSum_ += std::int64_t{1} << (32 - block.prefix);
+    if (!FlushFull(file)) return false;
+  }
+  MergeIpv6Blocks(ranges6_, blocks6_);
+  for (const Cidr6Block& block : blocks6_) {
+    AppendIpv6Block(block.address, block.prefix);
+    pendingIpv6Sum_.AddBlock(block.prefix);
+    if (!FlushFull(file)) return false;
+  }
   return true;
 }
 

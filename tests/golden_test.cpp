@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "denylist.h"
 #include "recordingtoolkit.h"
@@ -39,6 +40,40 @@ TEST(GoldenTest, WriteOverTheExamples_GivesTheExpectedDenyFileAndReports) {
       ReplaceAll(ReplaceAll(ReadFile(golden + "log.txt"), "\n", "\r\n"), "@DIR@", dir.path());
   EXPECT_EQ(toolkit.items[kItemLog], log);
   EXPECT_TRUE(toolkit.boxes.empty());
+}
+
+// Every form and family over the examples; the window's own output (IPv4,
+// apache) is the file above.
+TEST(GoldenTest, EveryFormAndFamily_GivesItsExpectedDenyFile) {
+  const std::pair<const char*, Family> families[] = {
+      {"ipv4", Family::kIpv4}, {"ipv6", Family::kIpv6}, {"both", Family::kBoth}};
+  const std::pair<const char*, LineForm> forms[] = {{"apache", LineForm::kApache},
+                                                    {"apache24", LineForm::kApache24},
+                                                    {"nginx", LineForm::kNginx},
+                                                    {"cidr", LineForm::kCidr}};
+  for (const auto& [familyName, family] : families) {
+    for (const auto& [formName, form] : forms) {
+      const std::string name = std::string(familyName) + "-" + formName;
+      TempDir dir;
+      std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+      RecordingToolkit toolkit;
+      SourceSlots slots;
+      for (const SlotInfo& info : kSlotInfo)
+        slots[info.slot].path = dir / info.fileName;
+      PassOptions options;
+      options.family = family;
+      options.form = form;
+      DenyList denyList(slots, toolkit, options);
+
+      denyList.WriteCommand("CN");
+
+      const std::string golden = name == "ipv4-apache"
+                                     ? ZELVAN_GOLDEN_DIR "/examples-cn/_CN.deny"
+                                     : ZELVAN_GOLDEN_DIR "/examples-cn-forms/" + name + ".deny";
+      EXPECT_EQ(ReadFile(dir / "_CN.deny"), ReadFile(golden)) << name;
+      EXPECT_TRUE(toolkit.boxes.empty()) << name;
+    }
+  }
 }
 
 }  // namespace

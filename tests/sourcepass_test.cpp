@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "denylist.h"
+#include "passreport.h"
 #include "recordingtoolkit.h"
 #include "sourceslot.h"
 #include "sumcheck.h"
@@ -29,14 +30,15 @@ using testing::SumCheck;
 using testing::TempDir;
 using testing::WriteFile;
 
+// The report of an IPv4 pass; its wording is checked once, in the report's own test.
 std::string Report(const std::string& code, const std::string& path, long long sum,
                    int skipped = 0) {
-  std::string report = code + " 地域の Deny from を、\r\n" + path +
-                       "\r\nに保存されました。これで、" + std::to_string(sum) +
-                       " 個のマシンを拒否できる。\r\n";
-  if (skipped > 0)
-    report += "不正な ipv4 レコード " + std::to_string(skipped) + " 件を飛ばしました。\r\n";
-  return report + "\r\n";
+  PassFacts facts;
+  facts.code = code;
+  facts.path = path;
+  facts.nSum = sum;
+  facts.skippedIpv4 = skipped;
+  return PassReport(facts);
 }
 
 // Limits the size of files written while it lives. SIGXFSZ is ignored as the
@@ -458,6 +460,111 @@ TEST_F(SourcePassTest, CodeThatCouldLeaveTheFolder_IsRefusedWithABoxAndWritesNot
   EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir.path()),
                           std::filesystem::recursive_directory_iterator()),
             4);  // data, data/_CN, the source and outside
+}
+
+// Passes with other families, forms and merging than the window's.
+class SourcePassOptionsTest : public SourcePassTest {
+ protected:
+  // One Write-like pass over slot 1 holding `lines`, with the options; the deny file.
+  std::string PassOver(const std::vector<std::string>& lines, PassOptions options) {
+    TempDir folder;
+    SetSource(1, folder.path(), lines);
+    slots[1].nBuff = 0;
+    toolkit.items[kItemLog].clear();
+    DenyList list(slots, toolkit, options);
+    list.SourcePass(1, "CN");
+    return ReadFile(folder / "_CN.deny");
+  }
+
+  static PassOptions Family6() {
+    PassOptions options;
+    options.family = Family::kIpv6;
+    return options;
+  }
+};
+
+TEST_F(SourcePassOptionsTest, Ipv6Records_AreWrittenCanonicallyAndSummedWithoutOverflow) {
+  const std::string deny = PassOver({"r|CN|ipv6|2001:DB8:0:0:0:0:0:0|32|x", "r|CN|ipv6|::|0|x",
+                                     "r|CN|ipv6|2001:0db8:0000:0001::|64|x",
+                                     "r|CN|ipv4|1.0.0.0|256|x", "r|KR|ipv6|2001:db9::|32|x"},
+                                    Family6());
+
+  EXPECT_EQ(deny,
+            "    Deny from 2001:db8::/32\n    Deny from ::/0\n    Deny from 2001:db8:0:1::/64\n"
+            "#  IPv6 sum is 340282367000166625996085689099021713408\n");
+  EXPECT_NE(
+      Log().find("IPv6 では、340282367000166625996085689099021713408 個のアドレスを拒否できる。"),
+      std::string::npos);
+  EXPECT_TRUE(toolkit.boxes.empty());
+}
+
+TEST_F(SourcePassOptionsTest, InvalidIpv6Records_AreSkippedAndCounted) {
+  const char* bad[] = {
+      "r|CN|ipv6|2001:db8:c000::|32|x",  // a bit set past the prefix
+      "r|CN|ipv6|2001:db8::|129|x",     "r|CN|ipv6|2001:db8::|064|x",  "r|CN|ipv6|2001:db8::|-1|x",
+      "r|CN|ipv6|2001:db8::||x",        "r|CN|ipv6|2001:db8::|3 2|x",  "r|CN|ipv6|2001:db8::g|32|x",
+      "r|CN|ipv6|2001:db8::%eth0|32|x", "r|CN|ipv6|[2001:db8::]|32|x", "r|CN|ipv6|2001:db8:::|32|x",
+      "r|CN|ipv6|1.0.0.0|32|x",         "r|CN|ipv6|2001:db8::",
+  };
+  for (const char* record : bad) {
+    const std::string deny = PassOver({"r|CN|ipv6|2001:db8::|32|x", record}, Family6());
+
+    EXPECT_EQ(deny, "    Deny from 2001:db8::/32\n#  IPv6 sum is 79228162514264337593543950336\n")
+        << record;
+    EXPECT_NE(Log().find("不正な ipv6 レコード 1 件を飛ばしました。"), std::string::npos) << record;
+  }
+}
+
+TEST_F(SourcePassOptionsTest, BothFamilies_KeepTheFileOrderThenBothSumLines) {
+  PassOptions options;
+  options.family = Family::kBoth;
+  options.form = LineForm::kNginx;
+
+  const std::string deny =
+      PassOver({"r|CN|ipv6|2001:db8::|32|x", "r|CN|ipv4|1.0.0.0|768|x", "r|CN|asn|1|1|x",
+                "r|CN|ipv6|2001:db9::|48|x", "r|CN|ipv4|9.0.0.0|1|x"},
+               options);
+
+  EXPECT_EQ(deny,
+            "deny 2001:db8::/32;\ndeny 1.0.0.0/23;\ndeny 1.0.2.0/24;\ndeny 2001:db9::/48;\n"
+            "deny 9.0.0.0/32;\n#  Sum is 769\n#  IPv6 sum is 79229371440083952222718656512\n");
+}
+
+TEST_F(SourcePassOptionsTest, Merge_GivesTheFewestBlocksOfTheUnionInAscendingOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> records;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {"Touching",
+       {"r|CN|ipv4|1.0.1.0|256|x", "r|CN|ipv4|1.0.0.0|256|x"},
+       "1.0.0.0/23\n#  Sum is 512\n"},
+      {"Overlapping",
+       {"r|CN|ipv4|1.0.0.0|512|x", "r|CN|ipv4|1.0.1.0|512|x"},
+       "1.0.0.0/23\n1.0.2.0/24\n#  Sum is 768\n"},
+      {"Nested",
+       {"r|CN|ipv4|1.0.0.0|1024|x", "r|CN|ipv4|1.0.1.0|256|x"},
+       "1.0.0.0/22\n#  Sum is 1024\n"},
+      {"Distant",
+       {"r|CN|ipv4|9.0.0.0|256|x", "r|CN|ipv4|1.0.0.0|256|x"},
+       "1.0.0.0/24\n9.0.0.0/24\n#  Sum is 512\n"},
+      {"Ipv6TouchingAndNested",
+       {"r|CN|ipv6|2001:db8:8000::|33|x", "r|CN|ipv6|2001:db8::|33|x",
+        "r|CN|ipv6|2001:db8:1::|48|x"},
+       "2001:db8::/32\n#  IPv6 sum is 79228162514264337593543950336\n"},
+      {"Ipv6Distant",
+       {"r|CN|ipv6|2001:db9::|32|x", "r|CN|ipv6|2001:db8::|48|x"},
+       "2001:db8::/48\n2001:db9::/32\n#  IPv6 sum is 79229371440083952222718656512\n"},
+  };
+  for (const Case& c : cases) {
+    PassOptions options;
+    options.family = std::string(c.name).rfind("Ipv6", 0) == 0 ? Family::kIpv6 : Family::kIpv4;
+    options.form = LineForm::kCidr;
+    options.merge = true;
+
+    EXPECT_EQ(PassOver(c.records, options), c.lines) << c.name;
+  }
 }
 
 }  // namespace

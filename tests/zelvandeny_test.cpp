@@ -64,6 +64,19 @@ TEST(ZelvanDenyTest, Examples_GiveTheGoldenDenyFileAndReportsWithLfLineEnds) {
   EXPECT_EQ(run.out, log);
 }
 
+TEST(ZelvanDenyTest, FamilyAndFormat_GiveTheirGoldenDenyFile) {
+  TempDir dir;
+  std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+
+  const RunResult run = RunWith({"--family", "both", "--format=nginx", "--dir", dir.path(), "CN"});
+
+  EXPECT_EQ(run.status, kExitOk);
+  EXPECT_EQ(ReadFile(dir / "_CN.deny"),
+            ReadFile(ZELVAN_GOLDEN_DIR "/examples-cn-forms/both-nginx.deny"));
+  EXPECT_NE(run.out.find("IPv6 では、9903520314283042199192993792 個のアドレスを拒否できる。\n"),
+            std::string::npos);
+}
+
 TEST(ZelvanDenyTest, SeveralCodes_EachGetTheirOwnDenyFiles) {
   TempDir dir;
   std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
@@ -145,6 +158,11 @@ TEST(ZelvanDenyTest, UsageErrors_ExitWithTwoAndTheUsageAndCreateNothing) {
       {"CN", "CN/../../outside/pwn"},
       {"CN", "/CN"},
       {"CN", std::string("C\0N", 3)},
+      {"--family", "ipv5", "CN"},
+      {"--family=", "CN"},
+      {"--format=apache2", "CN"},
+      {"--format", "NGINX", "CN"},
+      {"CN", "--merge=yes"},
   };
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());

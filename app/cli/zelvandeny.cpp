@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "consoletoolkit.h"
 #include "denylist.h"
@@ -15,21 +16,34 @@ constexpr const char* kProgram = "zelvan-deny";
 
 constexpr const char* kUsage =
     "Usage: zelvan-deny [--dir DIR] [--afrinic FILE] [--apnic FILE] [--arin FILE]\n"
-    "                   [--lacnic FILE] [--ripencc FILE] CODE...\n"
+    "                   [--lacnic FILE] [--ripencc FILE] [--family FAMILY]\n"
+    "                   [--format FORMAT] [--merge] CODE...\n"
     "\n"
-    "For each country CODE in turn, appends the Deny lines of the country's ipv4\n"
-    "blocks in the five delegation files, with a sum line after each registry's\n"
+    "For each country CODE in turn, appends the deny lines of the country's\n"
+    "blocks in the five delegation files, with sum lines after each registry's\n"
     "part, to _CODE.deny in the folder of each delegation file.\n"
     "\n"
-    "  --dir DIR       folder of the five files (default: the current folder)\n"
-    "  --afrinic FILE  AFRINIC's file (default: DIR/delegated-afrinic-extended-latest)\n"
-    "  --apnic FILE    APNIC's file (default: DIR/delegated-apnic-extended-latest)\n"
-    "  --arin FILE     ARIN's file (default: DIR/delegated-arin-extended-latest)\n"
-    "  --lacnic FILE   LACNIC's file (default: DIR/delegated-lacnic-extended-latest)\n"
-    "  --ripencc FILE  RIPE NCC's file (default: DIR/delegated-ripencc-extended-latest)\n"
-    "  -h, --help      show this help and exit\n"
-    "  --version       show the version and exit\n"
+    "  --dir DIR        folder of the five files (default: the current folder)\n"
+    "  --afrinic FILE   AFRINIC's file (default: DIR/delegated-afrinic-extended-latest)\n"
+    "  --apnic FILE     APNIC's file (default: DIR/delegated-apnic-extended-latest)\n"
+    "  --arin FILE      ARIN's file (default: DIR/delegated-arin-extended-latest)\n"
+    "  --lacnic FILE    LACNIC's file (default: DIR/delegated-lacnic-extended-latest)\n"
+    "  --ripencc FILE   RIPE NCC's file (default: DIR/delegated-ripencc-extended-latest)\n"
+    "  --family FAMILY  ipv4 (default), ipv6 or both\n"
+    "  --format FORMAT  the form of a line for block X:\n"
+    "                     apache    '    Deny from X' (default; Apache 2.2, or 2.4\n"
+    "                               with mod_access_compat)\n"
+    "                     apache24  '    Require not ip X' (Apache 2.4, inside\n"
+    "                               <RequireAll>)\n"
+    "                     nginx     'deny X;'\n"
+    "                     cidr      'X' alone (firewalls, set loaders)\n"
+    "  --merge          within each registry's part, the fewest blocks that cover\n"
+    "                   the country's records, in ascending order\n"
+    "  -h, --help       show this help and exit\n"
+    "  --version        show the version and exit\n"
     "\n"
+    "Each part ends with '#  Sum is N' (IPv4 addresses so far) and, when IPv6 is\n"
+    "written, '#  IPv6 sum is N' (IPv6 addresses so far).\n"
     "A CODE may not hold '/'; put -- before codes that start with '-'.\n"
     "Reports go to standard output, failures to standard error.\n"
     "Exit status: 0 when every file was read and written, 1 when any failed,\n"
@@ -39,6 +53,7 @@ struct Options {
   std::string dir = ".";
   std::array<std::optional<std::string>, kSlotCount> files;
   std::vector<std::string> codes;
+  PassOptions pass;
   bool help = false;
   bool version = false;
 };
@@ -48,6 +63,51 @@ int SlotOfOption(const std::string& name) {
   for (const SlotInfo& info : kSlotInfo)
     if (name == std::string("--") + info.registry) return info.slot;
   return 0;
+}
+
+template <typename Value, std::size_t N>
+bool ChooseValue(const std::array<std::pair<const char*, Value>, N>& names, const std::string& text,
+                 Value& value) {
+  for (const auto& [name, named] : names) {
+    if (text == name) {
+      value = named;
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr std::array<std::pair<const char*, Family>, 3> kFamilies = {{
+    {"ipv4", Family::kIpv4},
+    {"ipv6", Family::kIpv6},
+    {"both", Family::kBoth},
+}};
+
+constexpr std::array<std::pair<const char*, LineForm>, 4> kForms = {{
+    {"apache", LineForm::kApache},
+    {"apache24", LineForm::kApache24},
+    {"nginx", LineForm::kNginx},
+    {"cidr", LineForm::kCidr},
+}};
+
+// Takes the value of option `name`; returns an error text, empty when fine.
+std::string TakeValue(const std::string& name, const std::string& value, Options& options) {
+  if (name == "--dir") {
+    options.dir = value.empty() ? "." : value;
+  } else if (name == "--family") {
+    if (!ChooseValue(kFamilies, value, options.pass.family))
+      return "--family must be ipv4, ipv6 or both, not '" + value + "'";
+  } else if (name == "--format") {
+    if (!ChooseValue(kForms, value, options.pass.form))
+      return "--format must be apache, apache24, nginx or cidr, not '" + value + "'";
+  } else {
+    options.files[static_cast<std::size_t>(SlotOfOption(name) - 1)] = value;
+  }
+  return {};
+}
+
+bool TakesValue(const std::string& name) {
+  return name == "--dir" || name == "--family" || name == "--format" || SlotOfOption(name) != 0;
 }
 
 // Parses args into options; returns an error text, empty when they are fine.
@@ -62,33 +122,26 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
     }
     if (arg == "--") {
       onlyCodes = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
+    } else if (arg == "--help" || arg == "-h") {
       options.help = true;
-      continue;
-    }
-    if (arg == "--version") {
+    } else if (arg == "--version") {
       options.version = true;
-      continue;
-    }
-    std::string name = arg;
-    std::optional<std::string> value;
-    if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-    }
-    const int slot = SlotOfOption(name);
-    if (name != "--dir" && slot == 0)
-      return "unknown option '" + name + "' (use -- before a code that starts with -)";
-    if (!value) {
-      if (i + 1 == args.size()) return "option '" + name + "' needs a value";
-      value = args[++i];
-    }
-    if (slot == 0) {
-      options.dir = value->empty() ? "." : *value;
+    } else if (arg == "--merge") {
+      options.pass.merge = true;
     } else {
-      options.files[static_cast<std::size_t>(slot - 1)] = *value;
+      std::string name = arg;
+      std::optional<std::string> value;
+      if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+      }
+      if (!TakesValue(name))
+        return "unknown option '" + name + "' (use -- before a code that starts with -)";
+      if (!value) {
+        if (i + 1 == args.size()) return "option '" + name + "' needs a value";
+        value = args[++i];
+      }
+      if (std::string error = TakeValue(name, *value, options); !error.empty()) return error;
     }
   }
   if (!options.help && !options.version && options.codes.empty()) return "no country code given";
@@ -140,7 +193,7 @@ int RunZelvanDeny(const std::vector<std::string>& args, std::ostream& out, std::
   SourceSlots slots;
   for (const SlotInfo& info : kSlotInfo)
     slots[info.slot].path = SlotPath(options, info);
-  DenyList denyList(slots, toolkit);
+  DenyList denyList(slots, toolkit, options.pass);
   for (const std::string& code : options.codes)
     denyList.WriteCommand(code);
 
