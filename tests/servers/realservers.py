@@ -256,11 +256,23 @@ class Server:
 
     def check(self, deny_path):
         """Writes the configuration around deny_path; returns `-t`'s exit status and text."""
+        self.deny_path = deny_path
         self.write_config(deny_path)
         run = subprocess.run(self.command() + ["-t"], capture_output=True, text=True, timeout=30)
         return run.returncode, run.stdout + run.stderr
 
     def start(self):
+        # Another program may take the free port before the server binds it.
+        for _ in range(3):
+            if self.launch():
+                return
+            self.stop()
+            self.port = free_port()
+            self.write_config(self.deny_path)
+        fail("%s found no free port:\n%s" % (self.name, self.output()))
+
+    def launch(self):
+        """Starts the server; False when its port was taken meanwhile."""
         self.log = open(os.path.join(self.folder, "server.out"), "w")
         self.process = subprocess.Popen(self.command() + self.foreground(), stdout=self.log,
                                         stderr=subprocess.STDOUT, start_new_session=True,
@@ -268,12 +280,19 @@ class Server:
         deadline = time.monotonic() + 15
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
+                if "in use" in self.output():
+                    return False
                 fail("%s ended at start:\n%s" % (self.name, self.output()))
+            # The pid file comes after the bind: till then the port may answer
+            # for another program.
             try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                return
+                with open(self.pid_file) as pid:
+                    if pid.read().strip() == str(self.process.pid):
+                        socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                        return True
             except OSError:
-                time.sleep(0.05)
+                pass
+            time.sleep(0.05)
         fail("%s did not listen on port %d:\n%s" % (self.name, self.port, self.output()))
 
     def stop(self):
@@ -315,6 +334,7 @@ class Apache(Server):
         super().__init__(folder, snippets, port)
         self.form = form
         self.conf = os.path.join(folder, "apache2.conf")
+        self.pid_file = os.path.join(folder, "run", "apache2.pid")
         os.makedirs(os.path.join(folder, "run"), exist_ok=True)
 
     def write_config(self, deny_path):
@@ -323,7 +343,7 @@ class Apache(Server):
             modules.append("access_compat")
         lines = ["ServerRoot %s" % self.folder,
                  "DefaultRuntimeDir %s/run" % self.folder,
-                 "PidFile %s/run/apache2.pid" % self.folder,
+                 "PidFile %s" % self.pid_file,
                  "Mutex file:%s/run default" % self.folder,
                  "ErrorLog %s/error.log" % self.folder,
                  "LogLevel warn",
@@ -359,6 +379,7 @@ class Nginx(Server):
     def __init__(self, folder, snippets, port):
         super().__init__(folder, snippets, port)
         self.conf = os.path.join(folder, "nginx.conf")
+        self.pid_file = os.path.join(folder, "nginx.pid")
 
     def write_config(self, deny_path):
         account = worker_account()
@@ -369,7 +390,7 @@ class Nginx(Server):
         with open(self.conf, "w") as conf:
             conf.write("""%s
 worker_processes 1;
-pid %s/nginx.pid;
+pid %s;
 error_log %s/error.log warn;
 events { worker_connections 64; }
 http {
@@ -381,7 +402,7 @@ http {
 %s
     }
 }
-""" % (user, self.folder, self.folder, temp, self.port, self.docs, "\n".join(server_lines)))
+""" % (user, self.pid_file, self.folder, temp, self.port, self.docs, "\n".join(server_lines)))
 
     def command(self):
         return [server_program("nginx"), "-p", self.folder + "/", "-e", self.folder + "/error.log", "-c", self.conf]
