@@ -14,6 +14,10 @@ SCREENSHOT_PACKAGES=(imagemagick)
 # To show the window on a screen (a Japanese font is added when none is found).
 RUN_PACKAGES=(fontconfig)
 JAPANESE_FONT_PACKAGE=fonts-ipafont-gothic
+# To prove each deny-file form in the program that reads it (tests/servers/).
+# apache2-bin is Debian's Apache without the system service; nginx brings one,
+# which ensure_packages_unstarted keeps from starting.
+SERVER_TEST_PACKAGES=(apache2-bin nginx python3)
 # To run the comparison timings in bench/.
 BENCH_PACKAGES=(hyperfine time gawk)
 
@@ -34,6 +38,31 @@ ensure_packages() {
   echo "Installing: ${missing[*]}"
   as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# As ensure_packages, but no package may start a system service while it is
+# installed: for that one call a policy-rc.d that refuses every start stands
+# in for the machine's own, which then comes back as it was.
+ensure_packages_unstarted() {
+  local policy=/usr/sbin/policy-rc.d saved="" status=0 p missing=0
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing=1
+  done
+  [ $missing -eq 0 ] && return 0
+  if [ -e "$policy" ]; then
+    saved=$(mktemp)
+    as_root cp -p "$policy" "$saved"
+  fi
+  printf '#!/bin/sh\nexit 101\n' | as_root tee "$policy" >/dev/null
+  as_root chmod 755 "$policy"
+  ensure_packages "$@" || status=$?
+  if [ -n "$saved" ]; then
+    as_root cp -p "$saved" "$policy"
+    as_root rm -f "$saved"
+  else
+    as_root rm -f "$policy"
+  fi
+  return $status
 }
 
 # configure_and_build DIR [cmake options...]

@@ -1,0 +1,534 @@
+#!/usr/bin/env python3
+"""Proves one deny-file form in the program that reads it.
+
+Writes the deny files with zelvan-deny over delegation files (a generated set
+of awkward records, and the examples), then for the server forms includes
+them with the README's own snippet into a real Apache 2.4 or nginx started on
+127.0.0.1 and asks for a page as clients inside the records and just outside
+them. The client address comes from X-Forwarded-For, trusted from 127.0.0.1
+only. The cidr form is read back into ranges and compared with the records.
+
+The expected addresses come from the delegation records, never from the deny
+file, so a writer that drops, shifts or widens a block fails here.
+
+usage: realservers.py --zelvan-deny BIN --readme README.md --examples DIR FORM
+"""
+
+import argparse
+import ctypes
+import grp
+import http.client
+import ipaddress
+import os
+import pwd
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+REGISTRIES = ("afrinic", "apnic", "arin", "lacnic", "ripencc")
+README_DENY_PATH = "/etc/zelvan/_CN.deny"
+APACHE_MODULES = "/usr/lib/apache2/modules"
+SPACE_END = {4: 2**32, 6: 2**128}
+
+# Records of KP that a careless writer gets wrong: unaligned starts, counts
+# that are no power of two, both ends of the IPv4 and the IPv6 space,
+# adjacent records, IPv6 prefixes from /19 to /64. Other codes' records sit
+# right beside them and must stay allowed.
+GENERATED = {
+    "afrinic": [
+        "KP|ipv4|0.0.0.0|3",
+        "JP|ipv4|0.0.0.3|2",
+        "KP|ipv4|0.0.0.5|11",
+        "KP|ipv6|2c0f:f000::|29",
+        "JP|ipv6|2c0f:f800::|29",
+    ],
+    "apnic": [
+        "KP|ipv4|10.0.0.7|300",
+        "KP|ipv4|10.0.1.51|1",
+        "JP|ipv4|10.0.1.52|10",
+        "KP|ipv4|100.64.0.1|4194302",
+        "KP|ipv6|2400::|19",
+        "KP|ipv6|2001:67c:2e8:22::|64",
+        "JP|ipv6|2001:67c:2e8:23::|64",
+    ],
+    "arin": [
+        "KP|ipv4|172.16.255.255|2",
+        "KP|ipv6|2a00:8000::|20",
+        "KP|ipv6|2804:14c:ab00::|40",
+    ],
+    "lacnic": [
+        "KP|ipv4|192.0.2.77|1000",
+        "KP|ipv4|198.51.100.0|256",
+        "KP|ipv6|2001:db8:ffff:ff00::|56",
+        "KP|ipv6|2001:db8:ffff:fffe::|63",
+    ],
+    "ripencc": [
+        "KP|ipv4|203.0.113.200|56",
+        "KP|ipv4|255.255.255.250|6",
+        "KP|ipv6|2001:db8:1234::|48",
+        "KP|ipv6|ffff:ffff:ffff:ffff::|64",
+        "KP|ipv6|::|64",
+    ],
+}
+GENERATED_CODES = ["KP"]
+# CN spans four registries and meets the LACNIC file's broken record; RU
+# holds the examples' shortest IPv6 prefix.
+EXAMPLE_CODES = ["CN", "RU"]
+
+
+def fail(message):
+    raise SystemExit("FAIL: " + message)
+
+
+def write_generated(folder):
+    for registry in REGISTRIES:
+        lines = ["2|%s|20261231|0|19830101|20261230|+0000" % registry,
+                 "%s|*|ipv4|*|0|summary" % registry,
+                 "%s|*|ipv6|*|0|summary" % registry]
+        lines += ["%s|%s|20200101|allocated|X" % (registry, r) for r in GENERATED[registry]]
+        with open(os.path.join(folder, "delegated-%s-extended-latest" % registry), "w") as out:
+            out.write("\n".join(lines) + "\n")
+
+
+def parse_record(fields, family):
+    """(first, last) address as integers, or None for a record the writer must skip."""
+    start, value = fields[3], fields[4]
+    if not re.fullmatch(r"[0-9]+", value):
+        return None
+    try:
+        if family == 4:
+            first, count = int(ipaddress.IPv4Address(start)), int(value)
+            if count == 0 or first + count > SPACE_END[4]:
+                return None
+            return first, first + count - 1
+        if int(value) > 128:
+            return None
+        net = ipaddress.IPv6Network("%s/%s" % (start, value))  # strict: no host bits
+        return int(net.network_address), int(net.broadcast_address)
+    except ValueError:
+        return None
+
+
+def record_ranges(folder, code):
+    """The code's valid records per family, in file order over the five files."""
+    ranges = {4: [], 6: []}
+    for registry in REGISTRIES:
+        with open(os.path.join(folder, "delegated-%s-extended-latest" % registry)) as source:
+            for line in source:
+                fields = line.rstrip("\n").split("|")
+                for family in (4, 6):
+                    if "|%s|ipv%d|" % (code, family) in line and len(fields) >= 5:
+                        r = parse_record(fields, family)
+                        if r:
+                            ranges[family].append(r)
+    return ranges
+
+
+def merged(ranges):
+    out = []
+    for first, last in sorted(ranges):
+        if out and first <= out[-1][1] + 1:
+            out[-1][1] = max(out[-1][1], last)
+        else:
+            out.append([first, last])
+    return [tuple(r) for r in out]
+
+
+def address(family, value):
+    return str(ipaddress.IPv4Address(value) if family == 4 else ipaddress.IPv6Address(value))
+
+
+def probes(ranges):
+    """(inside, outside) client addresses: each record's ends and middle, and
+    the addresses just below and above it that no record of the code covers."""
+    inside, outside = [], []
+    for family in (4, 6):
+        union = merged(ranges[family])
+
+        def covered(value, union=union):
+            return any(first <= value <= last for first, last in union)
+
+        for first, last in ranges[family]:
+            for value in (first, first + (last - first) // 2, last):
+                inside.append(address(family, value))
+            for value in (first - 1, last + 1):
+                if 0 <= value < SPACE_END[family] and not covered(value):
+                    outside.append(address(family, value))
+    return sorted(set(inside)), sorted(set(outside))
+
+
+def readme_snippets(readme):
+    with open(readme, encoding="utf-8") as text:
+        found = re.findall(r"<!-- server-snippet: ([\w-]+) -->\n```\w*\n(.*?)```", text.read(), re.S)
+    return dict(found)
+
+
+def snippet(snippets, name, deny_path=None):
+    if name not in snippets:
+        fail("README.md holds no snippet '%s'" % name)
+    text = snippets[name]
+    if deny_path is not None:
+        if text.count(README_DENY_PATH) != 1:
+            fail("README snippet '%s' must name %s once" % (name, README_DENY_PATH))
+        text = text.replace(README_DENY_PATH, deny_path)
+    return text
+
+
+def write_deny_files(zelvan_deny, form, source, folder, codes):
+    shutil.copytree(source, folder)
+    for code in codes:
+        run = subprocess.run([zelvan_deny, "--format", form, "--family", "both", "--dir", folder, code],
+                             capture_output=True, text=True, timeout=60)
+        if run.returncode != 0:
+            fail("zelvan-deny --format %s %s exited %d: %s" % (form, code, run.returncode, run.stderr))
+    return {code: os.path.join(folder, "_%s.deny" % code) for code in codes}
+
+
+def end_with_parent():
+    """Runs in the server's process before exec: should this script be killed
+    outright, the kernel sends the server SIGTERM, and it stops its workers."""
+    pr_set_pdeathsig = 1
+    ctypes.CDLL(None, use_errno=True).prctl(pr_set_pdeathsig, signal.SIGTERM)
+
+
+def group_alive(group):
+    """Whether a process of the group still runs (a zombie is done)."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[2]) == group and fields[0] != "Z":
+            return True
+    return False
+
+
+def server_program(name):
+    """The server's path: Debian puts it in /usr/sbin, which a user's PATH may lack."""
+    found = shutil.which(name) or shutil.which(name, path="/usr/sbin:/usr/local/sbin")
+    if not found:
+        fail("%s is not installed (./scripts/test installs it)" % name)
+    return found
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def worker_account():
+    """User and group the server's workers take when started as root."""
+    if os.geteuid() != 0:
+        return None
+    for name in ("www-data", "nobody"):
+        try:
+            entry = pwd.getpwnam(name)
+        except KeyError:
+            continue
+        return name, grp.getgrgid(entry.pw_gid).gr_name
+    fail("no unprivileged account for the server's workers")
+
+
+class Server:
+    """A server process of the test's own, in its own process group."""
+
+    untellable = set()  # client addresses the server cannot take from the header
+
+    def __init__(self, folder, snippets, port):
+        self.folder, self.snippets, self.port = folder, snippets, port
+        self.process = None
+        self.docs = os.path.join(folder, "htdocs")
+        os.makedirs(self.docs, exist_ok=True)
+        with open(os.path.join(self.docs, "page.txt"), "w") as page:
+            page.write("served\n")
+        # Workers run unprivileged and must reach the page.
+        for path in (folder, self.docs):
+            os.chmod(path, 0o755)
+
+    def check(self, deny_path):
+        """Writes the configuration around deny_path; returns `-t`'s exit status and text."""
+        self.deny_path = deny_path
+        self.write_config(deny_path)
+        run = subprocess.run(self.command() + ["-t"], capture_output=True, text=True, timeout=30)
+        return run.returncode, run.stdout + run.stderr
+
+    def start(self):
+        # Another program may take the free port before the server binds it.
+        for _ in range(3):
+            if self.launch():
+                return
+            self.stop()
+            self.port = free_port()
+            self.write_config(self.deny_path)
+        fail("%s found no free port:\n%s" % (self.name, self.output()))
+
+    def launch(self):
+        """Starts the server; False when its port was taken meanwhile."""
+        self.log = open(os.path.join(self.folder, "server.out"), "w")
+        self.process = subprocess.Popen(self.command() + self.foreground(), stdout=self.log,
+                                        stderr=subprocess.STDOUT, start_new_session=True,
+                                        preexec_fn=end_with_parent)
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                if "in use" in self.output():
+                    return False
+                fail("%s ended at start:\n%s" % (self.name, self.output()))
+            # The pid file comes after the bind: till then the port may answer
+            # for another program.
+            try:
+                with open(self.pid_file) as pid:
+                    if pid.read().strip() == str(self.process.pid):
+                        socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                        return True
+            except OSError:
+                pass
+            time.sleep(0.05)
+        fail("%s did not listen on port %d:\n%s" % (self.name, self.port, self.output()))
+
+    def stop(self):
+        """Ends the whole process group and waits until no live member is left."""
+        if self.process is None:
+            return
+        group = self.process.pid
+        for sig, patience in ((signal.SIGTERM, 10), (signal.SIGKILL, 5)):
+            try:
+                os.killpg(group, sig)
+            except ProcessLookupError:
+                break
+            deadline = time.monotonic() + patience
+            while group_alive(group) and time.monotonic() < deadline:
+                self.process.poll()
+                time.sleep(0.05)
+            if not group_alive(group):
+                break
+        self.process.wait(timeout=5)
+        self.process = None
+        self.log.close()
+        if group_alive(group):
+            fail("%s left processes running in group %d" % (self.name, group))
+
+    def output(self):
+        texts = []
+        for name in ("server.out", "error.log"):
+            path = os.path.join(self.folder, name)
+            if os.path.exists(path):
+                with open(path, errors="replace") as f:
+                    texts.append(f.read()[-3000:])
+        return "\n".join(texts)
+
+
+class Apache(Server):
+    name = "apache2"
+
+    def __init__(self, folder, snippets, port, form):
+        super().__init__(folder, snippets, port)
+        self.form = form
+        self.conf = os.path.join(folder, "apache2.conf")
+        self.pid_file = os.path.join(folder, "run", "apache2.pid")
+        os.makedirs(os.path.join(folder, "run"), exist_ok=True)
+
+    def write_config(self, deny_path):
+        modules = ["mpm_event", "authz_core", "authz_host", "remoteip"]
+        if self.form == "apache":
+            modules.append("access_compat")
+        lines = ["ServerRoot %s" % self.folder,
+                 "DefaultRuntimeDir %s/run" % self.folder,
+                 "PidFile %s" % self.pid_file,
+                 "Mutex file:%s/run default" % self.folder,
+                 "ErrorLog %s/error.log" % self.folder,
+                 "LogLevel warn",
+                 "Listen 127.0.0.1:%d" % self.port,
+                 "ServerName 127.0.0.1",
+                 "StartServers 1",
+                 "ThreadsPerChild 8",
+                 "MinSpareThreads 8",
+                 "MaxSpareThreads 16",
+                 "DocumentRoot %s" % self.docs]
+        lines += ["LoadModule %s_module %s/mod_%s.so" % (m, APACHE_MODULES, m) for m in modules]
+        account = worker_account()
+        if account:
+            lines += ["User %s" % account[0], "Group %s" % account[1]]
+        lines.append(snippet(self.snippets, "apache-remoteip"))
+        lines.append(snippet(self.snippets, self.form, deny_path))
+        with open(self.conf, "w") as conf:
+            conf.write("\n".join(lines) + "\n")
+
+    def command(self):
+        return [server_program("apache2"), "-f", self.conf]
+
+    def foreground(self):
+        return ["-DFOREGROUND"]
+
+
+class Nginx(Server):
+    name = "nginx"
+    # nginx reads 255.255.255.255 as its "not an address" value, so real_ip
+    # cannot take it from the header (and `deny` refuses it as a /32 too).
+    untellable = {"255.255.255.255"}
+
+    def __init__(self, folder, snippets, port):
+        super().__init__(folder, snippets, port)
+        self.conf = os.path.join(folder, "nginx.conf")
+        self.pid_file = os.path.join(folder, "nginx.pid")
+
+    def write_config(self, deny_path):
+        account = worker_account()
+        user = "user %s %s;" % account if account else ""
+        temp = "\n".join("    %s_temp_path %s/%s;" % (kind, self.folder, kind)
+                         for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
+        server_lines = [snippet(self.snippets, "nginx-realip"), snippet(self.snippets, "nginx", deny_path)]
+        with open(self.conf, "w") as conf:
+            conf.write("""%s
+worker_processes 1;
+pid %s;
+error_log %s/error.log warn;
+events { worker_connections 64; }
+http {
+    access_log off;
+%s
+    server {
+        listen 127.0.0.1:%d;
+        root %s;
+%s
+    }
+}
+""" % (user, self.pid_file, self.folder, temp, self.port, self.docs, "\n".join(server_lines)))
+
+    def command(self):
+        return [server_program("nginx"), "-p", self.folder + "/", "-e", self.folder + "/error.log", "-c", self.conf]
+
+    def foreground(self):
+        return ["-g", "daemon off;"]
+
+
+def ask(port, client, source="127.0.0.1"):
+    """Status of a page request that claims to come from client (None: no header)."""
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=5, source_address=(source, 0))
+    try:
+        headers = {} if client is None else {"X-Forwarded-For": client}
+        connection.request("GET", "/page.txt", headers=headers)
+        response = connection.getresponse()
+        response.read()
+        return response.status
+    finally:
+        connection.close()
+
+
+def prove_in_server(server, deny_path, code, ranges):
+    """Problems found with one deny file in one running server."""
+    status, text = server.check(deny_path)
+    if status != 0:
+        return ["%s -t refused the configuration with %s:\n%s" % (server.name, deny_path, text)]
+    inside, outside = ([a for a in found if a not in server.untellable] for found in probes(ranges))
+    if not inside or not outside:
+        return ["%s: the records give no addresses to try" % code]
+    problems = []
+    try:
+        server.start()
+        cases = [(a, 403) for a in inside] + [(a, 200) for a in outside]
+        # The test's own address is no record's, and a header from anyone but
+        # 127.0.0.1 must not be believed.
+        cases += [(None, 200)]
+        for client, expected in cases:
+            got = ask(server.port, client)
+            if got != expected:
+                problems.append("%s: client %s got %d, expected %d" % (code, client, got, expected))
+        got = ask(server.port, inside[0], source="127.0.0.2")
+        if got != 200:
+            problems.append("%s: header from 127.0.0.2 was believed (%d)" % (code, got))
+        print("%s %s: %d inside, %d outside" % (server.name, code, len(inside), len(outside)))
+    finally:
+        server.stop()
+    return problems + check_reads_file(server, deny_path)
+
+
+def check_reads_file(server, deny_path):
+    """`-t` must read the included file: one bad line in it is refused."""
+    broken = deny_path + ".broken"
+    with open(deny_path) as good, open(broken, "w") as bad:
+        bad.write(good.read() + "no-such-directive here;\n")
+    status, _ = server.check(broken)
+    return [] if status != 0 else ["%s -t accepted a broken deny file" % server.name]
+
+
+def cidr_problems(deny_path, code, ranges):
+    """The cidr file read back: each line one exact network, together the records."""
+    problems, seen = [], {4: [], 6: []}
+    with open(deny_path) as lines:
+        for number, line in enumerate(lines, 1):
+            line = line.rstrip("\n")
+            if line.startswith("#"):
+                continue
+            try:
+                net = ipaddress.ip_network(line)  # strict: no host bits set
+            except ValueError:
+                problems.append("%s line %d is no network: %r" % (code, number, line))
+                continue
+            if str(net) != line:
+                problems.append("%s line %d is not canonical: %r" % (code, number, line))
+            seen[net.version].append((int(net.network_address), int(net.broadcast_address)))
+    for family in (4, 6):
+        if merged(seen[family]) != merged(ranges[family]):
+            problems.append("%s: the IPv%d networks do not cover exactly the records" % (code, family))
+        # Each record is written as its fewest blocks: no more lines than that.
+        fewest = sum(len(list(ipaddress.summarize_address_range(
+            ipaddress.ip_address(address(family, first)), ipaddress.ip_address(address(family, last)))))
+            for first, last in ranges[family])
+        if len(seen[family]) != fewest:
+            problems.append("%s: %d IPv%d lines, the fewest blocks are %d"
+                            % (code, len(seen[family]), family, fewest))
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zelvan-deny", required=True)
+    parser.add_argument("--readme", required=True)
+    parser.add_argument("--examples", required=True)
+    parser.add_argument("form", choices=("apache", "apache24", "nginx", "cidr"))
+    args = parser.parse_args()
+    # A stop by CTest still ends the servers, through the finally clauses.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
+
+    snippets = readme_snippets(args.readme)
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="zelvan-servers-") as temp:
+        os.chmod(temp, 0o755)
+        generated = os.path.join(temp, "generated-source")
+        os.mkdir(generated)
+        write_generated(generated)
+        for name, source, codes in (("generated", generated, GENERATED_CODES),
+                                    ("examples", args.examples, EXAMPLE_CODES)):
+            folder = os.path.join(temp, name)
+            deny_files = write_deny_files(os.path.abspath(args.zelvan_deny), args.form, source, folder, codes)
+            for code, deny_path in deny_files.items():
+                ranges = record_ranges(source, code)
+                if args.form == "cidr":
+                    problems += cidr_problems(deny_path, code, ranges)
+                    continue
+                server_folder = os.path.join(temp, "server-%s-%s" % (name, code))
+                os.mkdir(server_folder)
+                if args.form == "nginx":
+                    server = Nginx(server_folder, snippets, free_port())
+                else:
+                    server = Apache(server_folder, snippets, free_port(), args.form)
+                problems += prove_in_server(server, deny_path, code, ranges)
+    for problem in problems[:40]:
+        print("FAIL:", problem)
+    if problems:
+        sys.exit("%d problems" % len(problems))
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
