@@ -8,6 +8,8 @@ BUILD_PACKAGES=(
   qt6-base-dev libfontconfig-dev
   clang-format
 )
+# To build and run the fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # To run the real window in a virtual X server, in the tests and for the screenshot.
 WINDOW_TEST_PACKAGES=(xvfb xauth xdotool)
 SCREENSHOT_PACKAGES=(imagemagick)

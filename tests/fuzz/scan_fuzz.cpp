@@ -1,0 +1,115 @@
+// Fuzzes the vector loops: the line splitter and the pattern search at every
+// level this processor runs must give what the plain byte-by-byte loops give.
+// The texts lie in exact-size blocks, so the sanitizers see any over-read.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzzcheck.h"
+#include "loadsource.h"
+#include "patternsearch.h"
+#include "simdlevel.h"
+#include "sourceslot.h"
+
+namespace zelvan::fuzz {
+namespace {
+
+constexpr SimdLevel kLevels[] = {SimdLevel::kNone, SimdLevel::kSse2, SimdLevel::kAvx2};
+
+std::string LevelName(SimdLevel level) {
+  return std::to_string(static_cast<int>(level));
+}
+
+// The data and one NUL behind it, in a block of exactly that size.
+std::vector<char> Terminated(const std::uint8_t* data, std::size_t size) {
+  std::vector<char> copy(size + 1, '\0');
+  if (size > 0) std::memcpy(copy.data(), data, size);
+  return copy;
+}
+
+void CheckSplitters(const std::uint8_t* data, std::size_t size) {
+  const PlainSplit expected = SplitPlainly(reinterpret_cast<const char*>(data), size);
+  // One table for every run, so that what an earlier split left in it must not matter.
+  LineTable lines;
+  // Parts of a size the input chooses, as the loader hands them over while it reads.
+  const std::size_t part = size == 0 ? 1 : 1 + (data[0] * 37u) % 300;
+  for (const SimdLevel level : kLevels) {
+    if (level > BestSimdLevel()) continue;
+    std::vector<char> whole = Terminated(data, size);
+    const std::size_t count = SplitLines(whole.data(), size, lines, level);
+    CheckSplit(expected, whole.data(), size, lines, count, "SplitLines level " + LevelName(level));
+
+    std::vector<char> parts = Terminated(data, size);
+    LineSplitter splitter(parts.data(), lines, level);
+    for (std::size_t at = 0; at < size; at += part)
+      splitter.Split(parts.data() + at, parts.data() + std::min(size, at + part));
+    const std::size_t partsCount = splitter.Finish(parts.data() + size);
+    CheckSplit(expected, parts.data(), size, lines, partsCount,
+               "LineSplitter in parts of " + std::to_string(part) + ", level " + LevelName(level));
+  }
+}
+
+// Every occurrence, one after the other, as the source pass walks the buffer.
+std::vector<std::size_t> FindEvery(const PatternSearch& search, const char* begin,
+                                   const char* end) {
+  std::vector<std::size_t> hits;
+  for (const char* from = begin; from <= end;) {
+    const char* hit = search.Find(from, end);
+    if (hit == nullptr) break;
+    Check(hit >= from && hit < end, "hit outside the range searched");
+    hits.push_back(static_cast<std::size_t>(hit - begin));
+    from = hit + 1;
+  }
+  return hits;
+}
+
+std::vector<std::size_t> FindEveryPlainly(const std::string& pattern, const char* begin,
+                                          std::size_t size) {
+  std::vector<std::size_t> hits;
+  for (std::size_t s = 0; pattern.size() <= size && s <= size - pattern.size(); ++s)
+    if (std::memcmp(begin + s, pattern.data(), pattern.size()) == 0) hits.push_back(s);
+  return hits;
+}
+
+void CheckSearch(const std::string& pattern, const std::uint8_t* data, std::size_t size) {
+  // An exact-size block of its own, so that a read behind its end is seen.
+  const std::vector<char> text(data, data + size);
+  const char* begin = text.data();
+  if (pattern.empty()) {
+    for (const SimdLevel level : kLevels)
+      Check(PatternSearch(pattern, level).Find(begin, begin + size) == begin,
+            "an empty pattern is found at once");
+    return;
+  }
+  const std::vector<std::size_t> expected = FindEveryPlainly(pattern, begin, size);
+  for (const SimdLevel level : kLevels) {
+    if (level > BestSimdLevel()) continue;
+    const PatternSearch search(pattern, level);
+    Check(FindEvery(search, begin, begin + size) == expected,
+          "PatternSearch level " + LevelName(level) + " for a pattern of " +
+              std::to_string(pattern.size()) + " bytes");
+  }
+}
+
+}  // namespace
+}  // namespace zelvan::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace zelvan::fuzz;
+  CheckSplitters(data, size);
+  // The first byte chooses how many of the following bytes form a pattern of
+  // their own; the rest is the text, searched for that and for the patterns
+  // the source pass builds.
+  if (size == 0) return 0;
+  const std::size_t patternSize = std::min<std::size_t>(data[0] % 24, size - 1);
+  const std::string own(reinterpret_cast<const char*>(data) + 1, patternSize);
+  const std::uint8_t* text = data + 1 + patternSize;
+  const std::size_t textSize = size - 1 - patternSize;
+  for (const std::string& pattern :
+       {own, std::string("|CN|ipv4|"), std::string("||ipv4|"), std::string("|"), std::string("\n")})
+    CheckSearch(pattern, text, textSize);
+  return 0;
+}

@@ -1,0 +1,158 @@
+// Fuzzes loading and the Write command: the input is a delegation file in three
+// of the five slots (beside a missing and an empty one), and Writes for a few
+// codes append to fresh deny files. Every line written must be a Deny line of
+// an aligned block with a canonical address, or a sum line, and each sum line
+// must count exactly the addresses of the Deny lines above it in its Write.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "cmyfile.h"
+#include "denylist.h"
+#include "fuzzcheck.h"
+#include "loadsource.h"
+#include "recordingtoolkit.h"
+#include "sourceslot.h"
+#include "tempdir.h"
+
+namespace zelvan::fuzz {
+namespace {
+
+using testing::ReadFile;
+using testing::RecordingToolkit;
+using testing::TempDir;
+using testing::WriteFile;
+
+// A plain code, the empty one (it selects records with an empty country field)
+// and one that holds the field separator.
+const char* const kCodes[] = {"CN", "", "A|B"};
+
+// Canonical decimal: digits only, no leading zero, no more than max.
+bool ReadDecimal(std::string_view text, std::uint64_t max, std::uint64_t& value) {
+  if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0')) return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value <= max;
+}
+
+bool ReadAddress(std::string_view text, std::uint32_t& address) {
+  address = 0;
+  for (int part = 0; part < 4; ++part) {
+    const std::size_t dot = part < 3 ? text.find('.') : text.size();
+    if (dot == std::string_view::npos) return false;
+    std::uint64_t byte = 0;
+    if (!ReadDecimal(text.substr(0, dot), 255, byte)) return false;
+    address = address << 8 | static_cast<std::uint32_t>(byte);
+    text.remove_prefix(part < 3 ? dot + 1 : dot);
+  }
+  return true;
+}
+
+// Checks the lines one Write appended and returns the sum its last line gives.
+std::uint64_t CheckWrite(std::string_view appended, const std::string& code) {
+  const std::string what = "Write for \"" + code + "\"";
+  Check(!appended.empty() && appended.back() == '\n', what + ": ends inside a line");
+  constexpr std::string_view kDeny = "    Deny from ";
+  constexpr std::string_view kSum = "#  Sum is ";
+  std::uint64_t addresses = 0;
+  std::uint64_t lastSum = 0;
+  int sumLines = 0;
+  bool endsWithSum = false;
+  while (!appended.empty()) {
+    const std::size_t end = appended.find('\n');
+    const std::string_view line = appended.substr(0, end);
+    appended.remove_prefix(end + 1);
+    const std::string shown = what + ": line \"" + std::string(line) + "\"";
+    if (line.substr(0, kDeny.size()) == kDeny) {
+      const std::string_view block = line.substr(kDeny.size());
+      const std::size_t slash = block.find('/');
+      std::uint32_t address = 0;
+      std::uint64_t prefix = 0;
+      Check(slash != std::string_view::npos && ReadAddress(block.substr(0, slash), address) &&
+                ReadDecimal(block.substr(slash + 1), 32, prefix),
+            shown + " is no block");
+      const std::uint64_t size = std::uint64_t{1} << (32 - prefix);
+      Check(address % size == 0, shown + " is not aligned");
+      addresses += size;
+      endsWithSum = false;
+    } else {
+      Check(line.substr(0, kSum.size()) == kSum &&
+                ReadDecimal(line.substr(kSum.size()), UINT64_MAX / 10, lastSum),
+            shown + " is neither a Deny nor a sum line");
+      Check(lastSum == addresses,
+            shown + " differs from the " + std::to_string(addresses) + " addresses above it");
+      ++sumLines;
+      endsWithSum = true;
+    }
+  }
+  Check(sumLines == kSlotCount && endsWithSum, what + ": not one sum line per pass at the end");
+  return lastSum;
+}
+
+void CheckSlotLines(const SourceSlot& slot, const PlainSplit& expected, std::size_t size) {
+  Check(slot.length == size, "slot length differs from the file");
+  Check(slot.nBuff >= 0, "negative line count");
+  // An empty file leaves the slot empty, whatever its buffer.
+  if (size == 0) {
+    Check(slot.nBuff == 0, "lines in an empty file");
+    return;
+  }
+  CheckSplit(expected, slot.buffer.get(), size, slot.LineTable,
+             static_cast<std::size_t>(slot.nBuff), "LoadSource");
+}
+
+struct Folder {
+  TempDir dir;
+  std::string source = dir / "delegated-apnic-extended-latest";
+  std::string empty = dir / "delegated-arin-extended-latest";
+  std::string missing = dir / "delegated-lacnic-extended-latest";
+};
+
+}  // namespace
+}  // namespace zelvan::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace zelvan;
+  using namespace zelvan::fuzz;
+  static const Folder folder;
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  WriteFile(folder.source, input);
+  WriteFile(folder.empty, "");
+
+  RecordingToolkit toolkit;
+  SourceSlots slots;
+  const std::string paths[kSlotCount] = {folder.source, folder.source, folder.missing, folder.empty,
+                                         folder.source};
+  for (int slot = 1; slot <= kSlotCount; ++slot)
+    slots[slot].path = paths[static_cast<std::size_t>(slot - 1)];
+  // The first pass loads each slot; the later ones use the lines in memory.
+  DenyList denyList(slots, toolkit);
+  const PlainSplit expected = SplitPlainly(input.data(), size);
+  for (const std::string code : kCodes) {
+    const std::string deny = folder.dir / ("_" + code + ".deny");
+    ::unlink(deny.c_str());
+    denyList.WriteCommand(code);
+    const std::string first = ReadFile(deny);
+    Check(CheckWrite(first, code) == static_cast<std::uint64_t>(denyList.nSum()),
+          "the last sum line differs from the running sum");
+    // A second Write appends the same lines, its sums started anew.
+    denyList.WriteCommand(code);
+    const std::string both = ReadFile(deny);
+    Check(both.size() == 2 * first.size() && both.compare(first.size(), first.size(), first) == 0,
+          "a second Write appends other lines");
+    ::unlink(deny.c_str());
+    for (const int slot : {1, 2, 5})
+      CheckSlotLines(slots[slot], expected, size);
+  }
+  for (const testing::RecordedBox& box : toolkit.boxes)
+    Check(box.caption == kFileReadCaption && box.text == folder.missing + "\r\n\r\n" + kOpenFailed,
+          "unexpected box: " + box.caption + ": " + box.text);
+  return 0;
+}
