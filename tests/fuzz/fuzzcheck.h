@@ -43,8 +43,8 @@ inline PlainSplit SplitPlainly(const char* data, std::size_t size) {
 }
 
 // Where line i of the table starts, as an offset into the data it was split from.
-inline std::size_t LineOffset(const LineTable& lines, std::size_t i, const char* data) {
-  return static_cast<std::size_t>(lines[i] - data);
+inline std::size_t LineOffset(const LineTable& lines, std::size_t i, const char*) {
+  return lines[i];
 }
 
 // Checks a split of `size` bytes at `data` that gave `count` lines in `lines`.

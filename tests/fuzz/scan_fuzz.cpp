@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,14 +40,18 @@ void CheckSplitters(const std::uint8_t* data, std::size_t size) {
   for (const SimdLevel level : kLevels) {
     if (level > BestSimdLevel()) continue;
     std::vector<char> whole = Terminated(data, size);
-    const std::size_t count = SplitLines(whole.data(), size, lines, level);
+    const std::optional<std::size_t> split = SplitLines(whole.data(), size, lines, level);
+    Check(split.has_value(), "SplitLines ran out of memory");
+    const std::size_t count = *split;
     CheckSplit(expected, whole.data(), size, lines, count, "SplitLines level " + LevelName(level));
 
     std::vector<char> parts = Terminated(data, size);
     LineSplitter splitter(parts.data(), lines, level);
     for (std::size_t at = 0; at < size; at += part)
       splitter.Split(parts.data() + at, parts.data() + std::min(size, at + part));
-    const std::size_t partsCount = splitter.Finish(parts.data() + size);
+    const std::optional<std::size_t> finished = splitter.Finish(parts.data() + size);
+    Check(finished.has_value(), "LineSplitter ran out of memory");
+    const std::size_t partsCount = *finished;
     CheckSplit(expected, parts.data(), size, lines, partsCount,
                "LineSplitter in parts of " + std::to_string(part) + ", level " + LevelName(level));
   }
