@@ -14,6 +14,9 @@ SCREENSHOT_PACKAGES=(imagemagick)
 # To show the window on a screen (a Japanese font is added when none is found).
 RUN_PACKAGES=(fontconfig)
 JAPANESE_FONT_PACKAGE=fonts-ipafont-gothic
+# To make the Debian package: dpkg-shlibdeps names the libraries the programs
+# need, and file tells CPack which files are programs.
+PACKAGE_PACKAGES=(dpkg-dev file)
 # To run the comparison timings in bench/.
 BENCH_PACKAGES=(hyperfine time gawk)
 
