@@ -20,6 +20,13 @@ JAPANESE_FONT_PACKAGE=fonts-ipafont-gothic
 # apache2-bin is Debian's Apache without the system service; nginx brings one,
 # which ensure_packages_unstarted keeps from starting.
 SERVER_TEST_PACKAGES=(apache2-bin nginx python3)
+# To make the Debian package: dpkg-shlibdeps names the libraries the programs
+# need, and file tells CPack which files are programs.
+PACKAGE_PACKAGES=(dpkg-dev file)
+# To run scripts/refresh-lists (flock and md5sum come with every Debian), and
+# the local web server of its test.
+REFRESH_PACKAGES=(curl)
+REFRESH_TEST_PACKAGES=(python3)
 # To run the comparison timings in bench/.
 BENCH_PACKAGES=(hyperfine time gawk)
 
