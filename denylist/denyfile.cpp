@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 namespace zelvan {
@@ -50,6 +51,115 @@ void DenyFile::Fail(const char* reason) {
   if (error_.empty()) error_ = reason;
 }
 
+bool DenyFile::OpenReplacement(const std::string& path) {
+  Close();
+  error_.clear();
+  target_ = path;
+  // A link stays a link: the file it names is the one replaced.
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real != nullptr) {
+    target_ = real;
+    std::free(real);
+  }
+  if (!LockTarget()) {
+    Close();
+    return false;
+  }
+  const std::size_t slash = target_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  // Hidden, so that a server's "*.deny" include never takes it up.
+  std::string pattern = folder + "." + name + ".XXXXXX";
+  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    Fail(std::strerror(errno));
+    Close();
+    return false;
+  }
+  replacement_ = pattern;
+  committed_ = 0;
+  return true;
+}
+
+bool DenyFile::LockTarget() {
+  // Waits up to about two seconds: a pass holds the lock for milliseconds.
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    targetFd_ = ::open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (targetFd_ < 0) {
+      if (errno == ENOENT) return true;
+      Fail(std::strerror(errno));
+      return false;
+    }
+    struct stat held {};
+    if (::fstat(targetFd_, &held) != 0 || !S_ISREG(held.st_mode)) {
+      Fail(S_ISREG(held.st_mode) ? std::strerror(errno) : "not a regular file");
+      return false;
+    }
+    if (::flock(targetFd_, LOCK_EX | LOCK_NB) == 0) {
+      // The file may have been replaced while we waited; then lock the new one.
+      struct stat now {};
+      if (::stat(target_.c_str(), &now) == 0 && now.st_dev == held.st_dev &&
+          now.st_ino == held.st_ino)
+        return true;
+    } else if (errno != EWOULDBLOCK) {
+      Fail(std::strerror(errno));
+      return false;
+    } else {
+      ::usleep(10000);
+    }
+    ::close(targetFd_);
+    targetFd_ = -1;
+  }
+  Fail("locked by another process");
+  return false;
+}
+
+bool DenyFile::Commit() {
+  struct stat old {};
+  bool ok = true;
+  if (targetFd_ >= 0 && ::fstat(targetFd_, &old) == 0) {
+    ok = ::fchmod(fd_, old.st_mode & 07777) == 0;
+    if (ok && ::geteuid() == 0) ok = ::fchown(fd_, old.st_uid, old.st_gid) == 0;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ok = ::fchmod(fd_, 0666 & ~mask) == 0;
+  }
+  ok = ok && ::fsync(fd_) == 0;
+  if (!ok) Fail(std::strerror(errno));
+  const int result = ::close(fd_);
+  fd_ = -1;
+  if (ok && result != 0) {
+    Fail(std::strerror(errno));
+    ok = false;
+  }
+  if (ok && ::rename(replacement_.c_str(), target_.c_str()) != 0) {
+    Fail(std::strerror(errno));
+    ok = false;
+  }
+  if (!ok) {
+    RemoveReplacement();
+    return false;
+  }
+  replacement_.clear();
+  // The rename itself is stored with the folder.
+  const std::size_t slash = target_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
+  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0 || ::fsync(folderFd) != 0) {
+    Fail(std::strerror(errno));
+    ok = false;
+  }
+  if (folderFd >= 0) ::close(folderFd);
+  return ok;
+}
+
+void DenyFile::RemoveReplacement() {
+  if (replacement_.empty()) return;
+  ::unlink(replacement_.c_str());
+  replacement_.clear();
+}
+
 bool DenyFile::Write(std::string_view bytes) {
   const char* data = bytes.data();
   std::size_t left = bytes.size();
@@ -71,10 +181,17 @@ bool DenyFile::Write(std::string_view bytes) {
 }
 
 bool DenyFile::Close() {
-  if (fd_ < 0) return true;
-  const int result = ::close(fd_);
-  fd_ = -1;
-  if (result != 0) Fail(std::strerror(errno));
+  int result = 0;
+  if (fd_ >= 0) {
+    result = ::close(fd_);
+    fd_ = -1;
+    if (result != 0) Fail(std::strerror(errno));
+  }
+  RemoveReplacement();
+  if (targetFd_ >= 0) {
+    ::close(targetFd_);
+    targetFd_ = -1;
+  }
   return result == 0;
 }
 

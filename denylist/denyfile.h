@@ -15,7 +15,8 @@ void IgnoreFileSizeSignal();
 
 // A country's deny file, open for one pass: only ever appended to, and held
 // under an exclusive lock so that two copies of the program cannot interleave
-// their lines.
+// their lines. Or, as a replacement, a new file that takes the deny file's
+// place in one step once it is whole.
 class DenyFile {
  public:
   DenyFile() = default;
@@ -28,12 +29,26 @@ class DenyFile {
   // process holds its lock.
   bool Open(const std::string& path);
 
+  // Opens a new, empty file in the folder of the deny file at `path` (of the
+  // file a link there names), which Commit puts in its place; until then the
+  // deny file stays as it is. The lock of an existing deny file is held
+  // meanwhile, waiting a little for a pass that holds it, so that no
+  // appending copy loses its lines half way. False as Open.
+  bool OpenReplacement(const std::string& path);
+
+  // For a replacement: stores the new file on disk with the old one's
+  // permission bits (and, as root, its owner and group) or else the usual
+  // mode, renames it over the deny file and stores the folder. False, with
+  // the new file removed and the deny file as it was, when any step fails.
+  bool Commit();
+
   // Appends all of bytes, which end at a line boundary. On failure the file is
   // cut back to its length after the last successful Write, so no part line
   // is left behind, and false is returned.
   bool Write(std::string_view bytes);
 
   // False when the system reports that written data may not have been stored.
+  // A replacement not committed is removed.
   bool Close();
 
   // Why the last Open, Write or Close failed, in the system's words.
@@ -41,10 +56,18 @@ class DenyFile {
 
  private:
   void Fail(const char* reason);
+  // Takes the lock of the deny file at target_, when there is one.
+  bool LockTarget();
+  void RemoveReplacement();
 
   int fd_ = -1;
   off_t committed_ = 0;
   std::string error_;
+  // A replacement: the new file's name, and the deny file that it replaces.
+  std::string replacement_;
+  std::string target_;
+  int targetFd_ = -1;  // the deny file, for its lock and its mode
+
 };
 
 }  // namespace zelvan

@@ -1,7 +1,11 @@
 #ifndef ZELVAN_DENYLIST_H
 #define ZELVAN_DENYLIST_H
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +47,14 @@ class DenyList {
   // gets a box and writes nothing.
   void WriteCommand(const std::string& storedCountryCode);
 
+  // The Write command for every code of the chosen family's records in the
+  // five slots (a record's second field, of letters and digits only), in
+  // byte order, each into its own deny file, from one pass over each slot's
+  // lines. Each code's file is what WriteCommand alone writes for it; the log
+  // pane gets one line per code instead of the reports: the code, the deny
+  // file, the IPv4 sum and, when IPv6 is written, the IPv6 sum, apart by tabs.
+  void WriteAll();
+
   // IPv4 and IPv6 addresses in the lines that the current Write has left in
   // deny files.
   std::int64_t nSum() const { return nSum_; }
@@ -58,14 +70,54 @@ class DenyList {
   void AppendIpv6Block(Uint128 address, int prefix);
   // Writes the merged blocks of the ranges taken; false when a write failed.
   bool WriteMerged(DenyFile& file);
+  // The deny file of the code beside the slot's file or in the out folder.
+  std::string DenyPathOf(const SourceSlot& slot, const std::string& countryCode) const;
+  // The file a pass writes: its own, or the Write's replacement; nullptr
+  // when it cannot be opened (already reported).
+  DenyFile* OpenDenyFile(DenyFile& own);
+  // Puts the Write's replacements in place, or removes them when not `whole`.
+  void FinishReplacements(bool whole);
   // Hands pending_ to the file once it holds a chunk; false when that failed.
   bool FlushFull(DenyFile& file);
   // Hands pending_ to the file; the sums then count its addresses.
   bool Flush(DenyFile& file);
   void Fail(const char* text, const DenyFile& file);
 
+  // Forwards to the window and counts the failures shown, so that a Write
+  // knows whether all of it went well.
+  class CountingToolkit : public Toolkit {
+   public:
+    explicit CountingToolkit(Toolkit& toolkit) : toolkit_(toolkit) {}
+    void SetDlgItemText(int item, const std::string& text) override {
+      toolkit_.SetDlgItemText(item, text);
+    }
+    std::string GetDlgItemText(int item) override { return toolkit_.GetDlgItemText(item); }
+    void MessageBox(const std::string& text, const std::string& caption,
+                    BoxOwner owner) override {
+      ++failures_;
+      toolkit_.MessageBox(text, caption, owner);
+    }
+    void FailureBox(const std::string& text, const std::string& caption, BoxOwner owner,
+                    const std::string& detail) override {
+      ++failures_;
+      toolkit_.FailureBox(text, caption, owner, detail);
+    }
+    std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override {
+      return toolkit_.GetOpenFileName(request);
+    }
+    void WriteProfileString(const char* section, const char* entry,
+                            const std::string& text) override {
+      toolkit_.WriteProfileString(section, entry, text);
+    }
+    int failures() const { return failures_; }
+
+   private:
+    Toolkit& toolkit_;
+    int failures_ = 0;
+  };
+
   SourceSlots& slots_;
-  Toolkit& toolkit_;
+  CountingToolkit toolkit_;
   PassOptions options_;
   std::int64_t nSum_ = 0;
   AddressCount ipv6Sum_;
@@ -81,6 +133,13 @@ class DenyList {
   std::vector<Ipv6Range> ranges6_;
   std::vector<CidrBlock> blocks4_;
   std::vector<Cidr6Block> blocks6_;
+  // A Write's replacements, by deny file.
+  std::map<std::string, std::unique_ptr<DenyFile>> replacements_;
+  // While WriteAll runs: the lines of the current code in each slot, and
+  // whether loading a slot failed (then no code's Write went well).
+  using ChosenLines = std::array<std::vector<std::uint32_t>, kSlotCount>;
+  const ChosenLines* chosen_ = nullptr;
+  bool loadFailed_ = false;
 };
 
 }  // namespace zelvan

@@ -1,6 +1,8 @@
 #ifndef ZELVAN_PASSOPTIONS_H
 #define ZELVAN_PASSOPTIONS_H
 
+#include <string>
+
 namespace zelvan {
 
 // Which records of the code a pass selects.
@@ -21,6 +23,11 @@ struct PassOptions {
   // Within each registry's part, the fewest blocks that cover the union of
   // the records, in ascending order, instead of each record's own blocks.
   bool merge = false;
+  // Where the deny files go; empty: beside each slot's file.
+  std::string outFolder;
+  // Each Write replaces its deny files in one step with what it wrote,
+  // or, when anything failed, leaves them as they were.
+  bool replace = false;
 };
 
 inline bool HasIpv4(Family family) {

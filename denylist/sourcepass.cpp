@@ -36,20 +36,19 @@ DenyList::DenyList(SourceSlots& slots, Toolkit& toolkit, PassOptions options)
 
 void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   SourceSlot& slot = slots_[slotNumber];
-  if (slot.nBuff < 1) LoadSource(slot, toolkit_);
+  if (slot.nBuff < 1 && chosen_ == nullptr) LoadSource(slot, toolkit_);
 
-  txtOutPath_ = DenyFilePath(slot.path, countryCode);
+  txtOutPath_ = DenyPathOf(slot, countryCode);
   toolkit_.SetDlgItemText(kItemOutPath, txtOutPath_);
   if (slotNumber == 1) {
     nSum_ = 0;
     ipv6Sum_ = {};
   }
 
-  DenyFile file;
-  if (!file.Open(txtOutPath_)) {
-    Fail(kDenyOpenFailed, file);
-    return;
-  }
+  DenyFile own;
+  DenyFile* const opened = OpenDenyFile(own);
+  if (opened == nullptr) return;
+  DenyFile& file = *opened;
 
   PassFacts facts;
   bool written = true;
@@ -65,21 +64,27 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   };
   const std::string ipv4 = SelectionPattern(countryCode, "ipv4");
   const std::string ipv6 = SelectionPattern(countryCode, "ipv6");
-  switch (options_.family) {
-    case Family::kIpv4:
-      ForEachSelectedLine(slot, ipv4, [&](const char* line) { return take(false, line); });
-      break;
-    case Family::kIpv6:
-      ForEachSelectedLine(slot, ipv6, [&](const char* line) { return take(true, line); });
-      break;
-    case Family::kBoth:
-      // One search for what both patterns start with keeps the file's order.
-      ForEachSelectedLine(slot, "|" + countryCode + "|ipv", [&](const char* line) {
-        if (FindPattern(line, ipv4.c_str()) != 0) return take(false, line);
-        if (FindPattern(line, ipv6.c_str()) != 0) return take(true, line);
-        return true;
-      });
-      break;
+  const auto takeEither = [&](const char* line) {
+    if (FindPattern(line, ipv4.c_str()) != 0) return take(false, line);
+    if (FindPattern(line, ipv6.c_str()) != 0) return take(true, line);
+    return true;
+  };
+  if (chosen_ != nullptr) {
+    // WriteAll chose the code's lines already, by their fields.
+    for (const std::uint32_t i : (*chosen_)[static_cast<std::size_t>(slotNumber - 1)]) {
+      const char* line = slot.buffer.get() + slot.LineTable[i];
+      const bool more = options_.family == Family::kBoth
+                            ? takeEither(line)
+                            : take(options_.family == Family::kIpv6, line);
+      if (!more) break;
+    }
+  } else if (options_.family == Family::kBoth) {
+    // One search for what both patterns start with keeps the file's order.
+    ForEachSelectedLine(slot, "|" + countryCode + "|ipv", takeEither);
+  } else {
+    const bool isIpv6 = options_.family == Family::kIpv6;
+    ForEachSelectedLine(slot, isIpv6 ? ipv6 : ipv4,
+                        [&](const char* line) { return take(isIpv6, line); });
   }
   if (written && options_.merge) written = WriteMerged(file);
   if (written) {
@@ -101,11 +106,13 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   pending_.clear();
   pendingSum_ = 0;
   pendingIpv6Sum_ = {};
-  if (!file.Close()) written = false;
+  // A replacement stays open for the Write's next passes.
+  if (&file == &own && !file.Close()) written = false;
   if (!written) {
     Fail(kDenyWriteFailed, file);
     return;
   }
+  if (chosen_ != nullptr) return;  // WriteAll reports once per code
 
   facts.code = countryCode;
   facts.path = txtOutPath_;
@@ -113,6 +120,43 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   facts.ipv6 = HasIpv6(options_.family);
   if (facts.ipv6) ipv6Sum_.AppendDecimal(facts.ipv6Sum);
   toolkit_.SetDlgItemText(kItemLog, toolkit_.GetDlgItemText(kItemLog) + PassReport(facts));
+}
+
+std::string DenyList::DenyPathOf(const SourceSlot& slot, const std::string& countryCode) const {
+  if (options_.outFolder.empty()) return DenyFilePath(slot.path, countryCode);
+  std::string folder = options_.outFolder;
+  if (folder.back() != kFolderSeparator) folder.push_back(kFolderSeparator);
+  return DenyFilePath(folder, countryCode);
+}
+
+DenyFile* DenyList::OpenDenyFile(DenyFile& own) {
+  if (!options_.replace) {
+    if (own.Open(txtOutPath_)) return &own;
+    Fail(kDenyOpenFailed, own);
+    return nullptr;
+  }
+  std::unique_ptr<DenyFile>& replacement = replacements_[txtOutPath_];
+  if (replacement) return replacement.get();
+  auto opened = std::make_unique<DenyFile>();
+  if (!opened->OpenReplacement(txtOutPath_)) {
+    Fail(kDenyOpenFailed, *opened);
+    replacements_.erase(txtOutPath_);
+    return nullptr;
+  }
+  replacement = std::move(opened);
+  return replacement.get();
+}
+
+void DenyList::FinishReplacements(bool whole) {
+  for (auto& [path, file] : replacements_) {
+    if (!whole) {
+      file->Close();
+    } else if (!file->Commit()) {
+      txtOutPath_ = path;
+      Fail(kDenyWriteFailed, *file);
+    }
+  }
+  replacements_.clear();
 }
 
 bool DenyList::FlushFull(DenyFile& file) {

@@ -1,5 +1,7 @@
 #include "zelvandeny.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <optional>
 #include <utility>
@@ -17,7 +19,8 @@ constexpr const char* kProgram = "zelvan-deny";
 constexpr const char* kUsage =
     "Usage: zelvan-deny [--dir DIR] [--afrinic FILE] [--apnic FILE] [--arin FILE]\n"
     "                   [--lacnic FILE] [--ripencc FILE] [--family FAMILY]\n"
-    "                   [--format FORMAT] [--merge] CODE...\n"
+    "                   [--format FORMAT] [--merge] [--out DIR] [--replace]\n"
+    "                   (CODE... | --all)\n"
     "\n"
     "For each country CODE in turn, appends the deny lines of the country's\n"
     "blocks in the five delegation files, with sum lines after each registry's\n"
@@ -39,6 +42,14 @@ constexpr const char* kUsage =
     "                     cidr      'X' alone (firewalls, set loaders)\n"
     "  --merge          within each registry's part, the fewest blocks that cover\n"
     "                   the country's records, in ascending order\n"
+    "  --out DIR        write every deny file into DIR (which must exist)\n"
+    "  --replace        replace each deny file in one step with what this run\n"
+    "                   writes, instead of appending; when anything fails (a\n"
+    "                   source that cannot be read included) the old file stays\n"
+    "  --all            every code of the chosen family's records, each to its\n"
+    "                   own file; prints one line per code instead of the\n"
+    "                   reports: CODE, the file, the IPv4 sum and, when IPv6 is\n"
+    "                   written, the IPv6 sum, apart by tabs\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -54,6 +65,7 @@ struct Options {
   std::array<std::optional<std::string>, kSlotCount> files;
   std::vector<std::string> codes;
   PassOptions pass;
+  bool all = false;
   bool help = false;
   bool version = false;
 };
@@ -94,6 +106,11 @@ constexpr std::array<std::pair<const char*, LineForm>, 4> kForms = {{
 std::string TakeValue(const std::string& name, const std::string& value, Options& options) {
   if (name == "--dir") {
     options.dir = value.empty() ? "." : value;
+  } else if (name == "--out") {
+    struct stat info {};
+    if (value.empty() || ::stat(value.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      return "--out needs an existing folder, not '" + value + "'";
+    options.pass.outFolder = value;
   } else if (name == "--family") {
     if (!ChooseValue(kFamilies, value, options.pass.family))
       return "--family must be ipv4, ipv6 or both, not '" + value + "'";
@@ -107,7 +124,8 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
 }
 
 bool TakesValue(const std::string& name) {
-  return name == "--dir" || name == "--family" || name == "--format" || SlotOfOption(name) != 0;
+  return name == "--dir" || name == "--family" || name == "--format" || name == "--out" ||
+         SlotOfOption(name) != 0;
 }
 
 // Parses args into options; returns an error text, empty when they are fine.
@@ -128,6 +146,10 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
       options.version = true;
     } else if (arg == "--merge") {
       options.pass.merge = true;
+    } else if (arg == "--replace") {
+      options.pass.replace = true;
+    } else if (arg == "--all") {
+      options.all = true;
     } else {
       std::string name = arg;
       std::optional<std::string> value;
@@ -144,7 +166,9 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
       if (std::string error = TakeValue(name, *value, options); !error.empty()) return error;
     }
   }
-  if (!options.help && !options.version && options.codes.empty()) return "no country code given";
+  if (options.help || options.version) return {};
+  if (options.all && !options.codes.empty()) return "--all takes no country code";
+  if (!options.all && options.codes.empty()) return "no country code given";
   return {};
 }
 
@@ -194,6 +218,7 @@ int RunZelvanDeny(const std::vector<std::string>& args, std::ostream& out, std::
   for (const SlotInfo& info : kSlotInfo)
     slots[info.slot].path = SlotPath(options, info);
   DenyList denyList(slots, toolkit, options.pass);
+  if (options.all) denyList.WriteAll();
   for (const std::string& code : options.codes)
     denyList.WriteCommand(code);
 

@@ -48,12 +48,6 @@ EOF
   exit 0
 fi
 
-# The flags the script passes on; without them there is nothing to test yet.
-if ! "$deny" --help 2>&1 | grep -q -- '--replace'; then
-  echo "SKIP: $deny has no --replace"
-  exit 77
-fi
-
 work=$(mktemp -d)
 server_pid=
 stop_server() {
