@@ -51,6 +51,8 @@ class DenyFile {
   // A replacement not committed is removed.
   bool Close();
 
+  bool is_open() const { return fd_ >= 0; }
+
   // Why the last Open, Write or Close failed, in the system's words.
   const std::string& error() const { return error_; }
 

@@ -136,20 +136,20 @@ DenyFile* DenyList::OpenDenyFile(DenyFile& own) {
     return nullptr;
   }
   std::unique_ptr<DenyFile>& replacement = replacements_[txtOutPath_];
-  if (replacement) return replacement.get();
-  auto opened = std::make_unique<DenyFile>();
-  if (!opened->OpenReplacement(txtOutPath_)) {
-    Fail(kDenyOpenFailed, *opened);
-    replacements_.erase(txtOutPath_);
-    return nullptr;
+  // One try a Write: a replacement that could not be opened stays closed,
+  // with its reason, for the Write's other passes.
+  if (!replacement) {
+    replacement = std::make_unique<DenyFile>();
+    replacement->OpenReplacement(txtOutPath_);
   }
-  replacement = std::move(opened);
-  return replacement.get();
+  if (replacement->is_open()) return replacement.get();
+  Fail(kDenyOpenFailed, *replacement);
+  return nullptr;
 }
 
 void DenyList::FinishReplacements(bool whole) {
   for (auto& [path, file] : replacements_) {
-    if (!whole) {
+    if (!whole || !file->is_open()) {
       file->Close();
     } else if (!file->Commit()) {
       txtOutPath_ = path;

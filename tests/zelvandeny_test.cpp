@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -163,6 +164,11 @@ TEST(ZelvanDenyTest, UsageErrors_ExitWithTwoAndTheUsageAndCreateNothing) {
       {"--format=apache2", "CN"},
       {"--format", "NGINX", "CN"},
       {"CN", "--merge=yes"},
+      {"--out", "nowhere", "CN"},
+      {"--out=", "CN"},
+      {"--out", "delegated-apnic-extended-latest", "CN"},
+      {"--all", "CN"},
+      {"--all", "--", "CN"},
   };
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
@@ -260,6 +266,78 @@ TEST(ZelvanDenyProgramTest, FileSizeLimit_FailsCleanlyWithWholeLinesOnly) {
   EXPECT_LE(content.size(), 100u * 1024);
   const SumCheck check = CheckSumLines(content);
   EXPECT_TRUE(check.ok) << check.problem;
+}
+
+TEST(ZelvanDenyTest, All_PrintsOneLinePerCodeWithItsFileAndSums) {
+  TempDir dir;
+  std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+  TempDir out;
+
+  const RunResult run =
+      RunWith({"--all", "--family=both", "--out", out.path(), "--dir", dir.path()});
+
+  EXPECT_EQ(run.status, kExitOk);
+  const std::vector<std::string> lines = LinesOf(run.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "CN\t" + (out / "_CN.deny") + "\t1053440\t9903520314283042199192993792"),
+            lines.end())
+      << run.out;
+  EXPECT_EQ(lines.size(),
+            static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(out.path()),
+                                                   std::filesystem::directory_iterator())));
+  EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+}
+
+// Two programs replacing the same list over and over while a third reads it:
+// the reader only ever sees a whole list, and the end is a whole list.
+TEST(ZelvanDenyProgramTest, ConcurrentReplaces_LeaveOnlyWholeListsToRead) {
+  TempDir dir;
+  std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+  const std::string deny = dir / "_CN.deny";
+  const std::string golden = ReadFile(ZELVAN_GOLDEN_DIR "/examples-cn/_CN.deny");
+  WriteFile(deny, golden);
+  std::vector<pid_t> writers;
+  for (int w = 0; w < 2; ++w) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::freopen("/dev/null", "w", stdout);
+      int failures = 0;
+      for (int i = 0; i < 25; ++i) {
+        const pid_t run = ::fork();
+        if (run == 0) {
+          ::execl(ZELVAN_DENY_PROGRAM, "zelvan-deny", "--replace", "--dir", dir.path().c_str(),
+                  "CN", static_cast<char*>(nullptr));
+          ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(run, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
+      }
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+    writers.push_back(child);
+  }
+  int torn = 0;
+  int reads = 0;
+  std::vector<int> statuses(writers.size(), -1);
+  while (std::count(statuses.begin(), statuses.end(), -1) > 0) {
+    for (std::size_t w = 0; w < writers.size(); ++w) {
+      int status = 0;
+      if (statuses[w] == -1 && ::waitpid(writers[w], &status, WNOHANG) == writers[w])
+        statuses[w] = status;
+    }
+    if (ReadFile(deny) != golden) ++torn;
+    ++reads;
+  }
+  for (const int status : statuses)
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  EXPECT_EQ(ReadFile(deny), golden);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().rfind("._CN.deny", 0), std::string::npos)
+        << entry.path();
 }
 
 }  // namespace

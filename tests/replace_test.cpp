@@ -1,0 +1,178 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "denylist.h"
+#include "recordingtoolkit.h"
+#include "sourceslot.h"
+#include "tempdir.h"
+
+namespace zelvan {
+namespace {
+
+using testing::ReadFile;
+using testing::RecordingToolkit;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// The examples in a fresh folder, and a Write that replaces its deny files.
+class ReplaceTest : public ::testing::Test {
+ protected:
+  ReplaceTest() {
+    std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+    for (const SlotInfo& info : kSlotInfo)
+      slots[info.slot].path = dir / info.fileName;
+    options.replace = true;
+  }
+
+  void Write(const std::string& code = "CN") {
+    DenyList denyList(slots, toolkit, options);
+    denyList.WriteCommand(code);
+  }
+
+  std::string Golden() const { return ReadFile(ZELVAN_GOLDEN_DIR "/examples-cn/_CN.deny"); }
+
+  TempDir dir;
+  SourceSlots slots;
+  RecordingToolkit toolkit;
+  PassOptions options;
+};
+
+TEST_F(ReplaceTest, OldFile_HoldsExactlyOneWriteAfterwardsWithItsModeKept) {
+  const std::string deny = dir / "_CN.deny";
+  WriteFile(deny, "    Deny from 9.9.9.0/24\n#  Sum is 256\n");
+  ::chmod(deny.c_str(), 0640);
+  const std::vector<std::string> before = Listing(dir.path());
+
+  Write();
+  Write();
+
+  EXPECT_TRUE(toolkit.boxes.empty());
+  EXPECT_EQ(ReadFile(deny), Golden());
+  EXPECT_EQ(ModeOf(deny), 0640u);
+  EXPECT_EQ(Listing(dir.path()), before);
+}
+
+TEST_F(ReplaceTest, NewFile_GetsTheUsualMode) {
+  const mode_t old = ::umask(022);
+  Write();
+  ::umask(old);
+
+  EXPECT_EQ(ReadFile(dir / "_CN.deny"), Golden());
+  EXPECT_EQ(ModeOf(dir / "_CN.deny"), 0644u);
+}
+
+TEST_F(ReplaceTest, AnyFailure_LeavesTheOldFileUntouchedAndNoNewFile) {
+  const std::string deny = dir / "_CN.deny";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::function<void()> undo;
+  };
+  int held = -1;
+  struct sigaction oldAction {};
+  rlimit oldLimit{};
+  const Case cases[] = {
+      {"MissingSource", [&] { std::filesystem::rename(slots[3].path, dir / "arin.gone"); },
+       [&] { std::filesystem::rename(dir / "arin.gone", slots[3].path); }},
+      {"HeldLock",
+       [&] {
+         held = ::open(deny.c_str(), O_RDONLY);
+         ::flock(held, LOCK_EX);
+       },
+       [&] { ::close(held); }},
+      {"FullDisk",
+       [&] {
+         struct sigaction ignore {};
+         ignore.sa_handler = SIG_IGN;
+         ::sigaction(SIGXFSZ, &ignore, &oldAction);
+         ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+         rlimit limit = oldLimit;
+         limit.rlim_cur = 200;
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+       },
+       [&] {
+         ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+         ::sigaction(SIGXFSZ, &oldAction, nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    WriteFile(deny, "old\n");
+    const ino_t inode = InodeOf(deny);
+    const std::vector<std::string> before = Listing(dir.path());
+    for (SourceSlot* slot : {&slots[1], &slots[2], &slots[3], &slots[4], &slots[5]})
+      slot->nBuff = 0;
+    toolkit.boxes.clear();
+
+    c.make();
+    Write();
+    c.undo();
+
+    EXPECT_FALSE(toolkit.boxes.empty()) << c.name;
+    EXPECT_EQ(ReadFile(deny), "old\n") << c.name;
+    EXPECT_EQ(InodeOf(deny), inode) << c.name;
+    EXPECT_EQ(Listing(dir.path()), before) << c.name;
+  }
+}
+
+TEST_F(ReplaceTest, OutFolder_GetsAllFiveParts_AndNothingGoesBesideTheSources) {
+  TempDir out;
+  TempDir other;
+  // Slot 4 elsewhere: its part still goes to the one file in the out folder.
+  std::filesystem::rename(slots[4].path, other / "lacnic");
+  slots[4].path = other / "lacnic";
+  options.outFolder = out.path();
+  const std::vector<std::string> sources = Listing(dir.path());
+
+  Write();
+
+  EXPECT_TRUE(toolkit.boxes.empty());
+  EXPECT_EQ(ReadFile(out / "_CN.deny"), Golden());
+  EXPECT_EQ(Listing(out.path()), std::vector<std::string>{"_CN.deny"});
+  EXPECT_EQ(Listing(dir.path()), sources);
+  EXPECT_EQ(Listing(other.path()), std::vector<std::string>{"lacnic"});
+}
+
+TEST_F(ReplaceTest, LinkToTheDenyFile_StaysALinkToTheNewList) {
+  TempDir lists;
+  WriteFile(lists / "_CN.deny", "old\n");
+  std::filesystem::create_symlink(lists / "_CN.deny", dir / "_CN.deny");
+
+  Write();
+
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "_CN.deny"));
+  EXPECT_EQ(ReadFile(lists / "_CN.deny"), Golden());
+  EXPECT_EQ(Listing(lists.path()), std::vector<std::string>{"_CN.deny"});
+}
+
+}  // namespace
+}  // namespace zelvan

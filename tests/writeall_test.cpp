@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "delegatedgenerator.h"
+#include "denylist.h"
+#include "recordingtoolkit.h"
+#include "sourceslot.h"
+#include "tempdir.h"
+
+namespace zelvan {
+namespace {
+
+using testing::ReadFile;
+using testing::RecordingToolkit;
+using testing::TempDir;
+
+std::vector<std::string> DenyFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".deny") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The codes of a family's records, read plainly from the files' fields.
+std::set<std::string> CodesIn(const std::string& folder, Family family) {
+  std::set<std::string> codes;
+  for (const SlotInfo& info : kSlotInfo) {
+    std::istringstream in(ReadFile(folder + "/" + info.fileName));
+    for (std::string line; std::getline(in, line);) {
+      std::vector<std::string> fields;
+      std::istringstream parts(line);
+      for (std::string field; std::getline(parts, field, '|');)
+        fields.push_back(field);
+      if (fields.size() < 3 || fields[1].empty() || fields[1] == "*") continue;
+      if (!std::all_of(fields[1].begin(), fields[1].end(), [](char c) { return std::isalnum(c); }))
+        continue;
+      if ((fields[2] == "ipv4" && HasIpv4(family)) || (fields[2] == "ipv6" && HasIpv6(family)))
+        codes.insert(fields[1]);
+    }
+  }
+  return codes;
+}
+
+struct AllCase {
+  const char* name;
+  Family family;
+  LineForm form;
+  bool merge;
+  bool generated;  // generated files of today's shape instead of the examples
+};
+
+void PrintTo(const AllCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WriteAllTest : public ::testing::TestWithParam<AllCase> {};
+
+TEST_P(WriteAllTest, EachCodesFile_IsWhatItsOwnWriteGives) {
+  const AllCase& c = GetParam();
+  TempDir all;
+  TempDir one;
+  for (const TempDir* dir : {&all, &one}) {
+    if (c.generated) {
+      bench::DelegatedGenerator(0.02).WriteFiles(dir->path());
+    } else {
+      std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir->path());
+    }
+  }
+  PassOptions options;
+  options.family = c.family;
+  options.form = c.form;
+  options.merge = c.merge;
+  const auto slotsIn = [](const TempDir& dir, SourceSlots& slots) {
+    for (const SlotInfo& info : kSlotInfo)
+      slots[info.slot].path = dir / info.fileName;
+  };
+  RecordingToolkit allToolkit;
+  SourceSlots allSlots;
+  slotsIn(all, allSlots);
+  DenyList(allSlots, allToolkit, options).WriteAll();
+
+  const std::set<std::string> codes = CodesIn(one.path(), c.family);
+  ASSERT_GT(codes.size(), 5u);
+  RecordingToolkit oneToolkit;
+  SourceSlots oneSlots;
+  slotsIn(one, oneSlots);
+  DenyList single(oneSlots, oneToolkit, options);
+  std::string summaries;
+  for (const std::string& code : codes) {
+    single.WriteCommand(code);
+    summaries +=
+        code + "\t" + (all / ("_" + code + ".deny")) + "\t" + std::to_string(single.nSum());
+    if (HasIpv6(c.family)) {
+      summaries += "\t";
+      single.ipv6Sum().AppendDecimal(summaries);
+    }
+    summaries += "\r\n";
+  }
+
+  EXPECT_TRUE(allToolkit.boxes.empty());
+  EXPECT_EQ(DenyFiles(all.path()), DenyFiles(one.path()));
+  for (const std::string& code : codes)
+    ASSERT_EQ(ReadFile(all / ("_" + code + ".deny")), ReadFile(one / ("_" + code + ".deny")))
+        << code;
+  EXPECT_EQ(allToolkit.items[kItemLog], summaries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Data, WriteAllTest,
+    ::testing::Values(AllCase{"Examples", Family::kIpv4, LineForm::kApache, false, false},
+                      AllCase{"ExamplesBothNginx", Family::kBoth, LineForm::kNginx, false, false},
+                      AllCase{"Generated", Family::kIpv4, LineForm::kApache, false, true},
+                      AllCase{"GeneratedIpv6Merged", Family::kIpv6, LineForm::kCidr, true, true},
+                      AllCase{"GeneratedBoth", Family::kBoth, LineForm::kApache24, false, true}),
+    [](const auto& test) { return test.param.name; });
+
+TEST(WriteAllCodesTest, OnlyLettersAndDigitsAreCodes_ZzIncluded) {
+  TempDir dir;
+  std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+  testing::WriteFile(dir / "delegated-arin-extended-latest",
+                     "2|arin|20261231|4|19830101|20261230|+0000\n"
+                     "arin|*|ipv4|*|3|summary\n"
+                     "arin||ipv4|9.0.0.0|256|x|available\n"
+                     "arin|ZZ|ipv4|9.0.1.0|256|x|reserved\n"
+                     "arin|U-S|ipv4|9.0.2.0|256|x|allocated\n"
+                     "arin|US|asn|64500|1|x|allocated\n");
+  RecordingToolkit toolkit;
+  SourceSlots slots;
+  for (const SlotInfo& info : kSlotInfo)
+    slots[info.slot].path = dir / info.fileName;
+
+  DenyList(slots, toolkit, {}).WriteAll();
+
+  const std::vector<std::string> files = DenyFiles(dir.path());
+  EXPECT_NE(std::find(files.begin(), files.end(), "_ZZ.deny"), files.end());
+  for (const char* absent : {"_.deny", "_U-S.deny", "_*.deny"})
+    EXPECT_EQ(std::find(files.begin(), files.end(), absent), files.end()) << absent;
+  // AFRINIC's example file has a ZZ record too.
+  EXPECT_EQ(ReadFile(dir / "_ZZ.deny"),
+            "    Deny from 102.120.0.0/19\n#  Sum is 8192\n#  Sum is 8192\n"
+            "    Deny from 9.0.1.0/24\n#  Sum is 8448\n#  Sum is 8448\n#  Sum is 8448\n");
+}
+
+}  // namespace
+}  // namespace zelvan
