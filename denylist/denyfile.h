@@ -69,7 +69,6 @@ class DenyFile {
   std::string replacement_;
   std::string target_;
   int targetFd_ = -1;  // the deny file, for its lock and its mode
-
 };
 
 }  // namespace zelvan

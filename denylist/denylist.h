@@ -92,8 +92,7 @@ class DenyList {
       toolkit_.SetDlgItemText(item, text);
     }
     std::string GetDlgItemText(int item) override { return toolkit_.GetDlgItemText(item); }
-    void MessageBox(const std::string& text, const std::string& caption,
-                    BoxOwner owner) override {
+    void MessageBox(const std::string& text, const std::string& caption, BoxOwner owner) override {
       ++failures_;
       toolkit_.MessageBox(text, caption, owner);
     }
