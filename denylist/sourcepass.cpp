@@ -9,6 +9,7 @@
 #include "loadsource.h"
 #include "patternsearch.h"
 #include "rangecover.h"
+#include "resource.h"
 #include "splitfields.h"
 
 namespace zelvan {

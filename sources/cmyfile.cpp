@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+#include "platformpaths.h"
+
 namespace zelvan {
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "denylist.h"
 #include "recordingtoolkit.h"
+#include "resource.h"
 #include "sourceslot.h"
 #include "tempdir.h"
 

@@ -153,7 +153,11 @@ class DialogTest : public testing::Test {
   ScriptedChooser chooser_;
   FileChooser* chooserInUse_ = &chooser_;
   int aboutBoxes_ = 0;
-  std::function<void()> aboutBox_ = [this] { ++aboutBoxes_; };
+  QWidget* aboutOver_ = nullptr;
+  std::function<void(QWidget*)> aboutBox_ = [this](QWidget* over) {
+    ++aboutBoxes_;
+    aboutOver_ = over;
+  };
   std::unique_ptr<SettingsStore> store_;
   std::unique_ptr<CZelvanDlg> dlg_;
 };
