@@ -1,5 +1,6 @@
 #include "createcontrol.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -55,7 +56,21 @@ QWidget* MakeWidget(const DialogControl& control, const QRect& rect, QWidget* pa
 }  // namespace
 
 QWidget* CreateControl(const DialogControl& control, const DialogUnits& units, QWidget* parent) {
-  const QRect rect = units.Map(control.place);
+  QRect rect = units.Map(control.place);
+  // A label holds one line, but faces that space their lines wider than their
+  // em would lose the descenders below it: it grows downwards, into the space
+  // that the templates leave under every label.
+  // Likewise a face whose Latin letters run wider than MS UI Gothic's would cut
+  // a label's end: it grows away from its alignment, into the free space beside it.
+  if (control.kind == ControlKind::kLText || control.kind == ControlKind::kRText) {
+    const QFontMetrics metrics(parent->font());
+    rect.setHeight(std::max(rect.height(), metrics.height()));
+    const int width = metrics.horizontalAdvance(QString::fromUtf8(control.text));
+    if (width > rect.width() && control.kind == ControlKind::kRText)
+      rect.setLeft(rect.right() + 1 - width);
+    else if (width > rect.width())
+      rect.setWidth(width);
+  }
   QWidget* widget = MakeWidget(control, rect, parent);
   widget->setGeometry(rect);
   widget->setEnabled(!control.disabled);
