@@ -1,22 +1,29 @@
-// What a user meets on a real desktop: the window on the font and screen in
-// use, and Qt's own texts in the user's language. desktop.sh runs these once
-// per Japanese font and screen, and once under a Japanese locale.
+// What a user meets on a real desktop: the window and the chooser on the font
+// and screen in use, and Qt's own texts in the user's language. desktop.sh runs
+// these once per Japanese font and screen, and all under a Japanese locale.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <algorithm>
 #include <clocale>
 #include <memory>
@@ -123,6 +130,55 @@ TEST_F(DesktopFit, AboutBox_OpensCentredOverTheMainWindow_AndShowsEveryTextWhole
   });
   dlg.OnSysCommand(kIdmAboutBox, 0);
   EXPECT_EQ(seen, 1);
+}
+
+TEST_F(DesktopFit, Chooser_ShowsTheRegistriesNamesWholeInItsNameColumn) {
+  QTemporaryDir folder;
+  const QStringList names = {
+      "delegated-afrinic-extended-latest", "delegated-apnic-extended-latest",
+      "delegated-arin-extended-latest",    "delegated-lacnic-extended-latest",
+      "delegated-ripencc-extended-latest", "delegated-ripencc-extended-20260101"};
+  for (const QString& name : names) {
+    QFile file(folder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  QFileDialog dialog;
+  auto* model = dialog.findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+  OpenFileRequest request;
+  request.filters = {{"全てのファイル(*.*)", {"*"}}};
+  request.initialFolder = folder.path().toStdString() + "/";
+  SetUpOpenFileDialog(dialog, request);
+  dialog.show();
+  ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(10000));
+  for (int i = 0; i < 3; ++i)
+    QCoreApplication::processEvents();
+
+  const auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->isVisible()) << "the chooser opens in its list of names";
+  const QModelIndex root = view->rootIndex();
+  ASSERT_EQ(view->model()->rowCount(root), names.size());
+  QStyleOptionViewItem option;
+  option.initFrom(view);
+  const int icon = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+  option.decorationSize = QSize(icon, icon);
+  for (int row = 0; row < names.size(); ++row) {
+    const QModelIndex name = view->model()->index(row, 0, root);
+    SCOPED_TRACE(name.data().toString().toStdString());
+    const QRect shown = view->visualRect(name);
+    EXPECT_GE(shown.width(), view->itemDelegate()->sizeHint(option, name).width());
+    EXPECT_GE(shown.left(), 0);
+    EXPECT_LE(shown.right(), view->viewport()->width());
+  }
+  std::printf("chooser %dx%d, name column %d\n", dialog.width(), dialog.height(),
+              view->header()->sectionSize(0));
+  const QRect frame = Frame(dialog);
+  const QRect usable = dialog.screen()->geometry().adjusted(0, kPanel, 0, 0);
+  EXPECT_LE(frame.width(), usable.width());
+  EXPECT_LE(frame.height(), usable.height());
+  dialog.close();
 }
 
 // Qt's texts as a Japanese user must see them, once the application has
