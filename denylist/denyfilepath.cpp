@@ -1,6 +1,6 @@
 #include "denyfilepath.h"
 
-#include "toolkit.h"
+#include "platformpaths.h"
 
 namespace zelvan {
 

@@ -3,8 +3,10 @@
 #include "lineform.h"
 #include "loadsource.h"
 #include "passreport.h"
+#include "platformpaths.h"
 #include "rangecover.h"
 #include "recordselection.h"
+#include "resource.h"
 #include "splitfields.h"
 
 namespace zelvan {

@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "denylist.h"
+#include "platformpaths.h"
+#include "resource.h"
 #include "lineform.h"
 #include "loadsource.h"
 

@@ -3,13 +3,9 @@
 
 #include <string>
 
-namespace zelvan {
+#include "resource.h"
 
-// The string table's entries, by number.
-enum StringId : unsigned {
-  IDS_ABOUTBOX = 101,
-  IDP_SOCKETS_INIT_FAILED = 103,
-};
+namespace zelvan {
 
 // The text of string `id` (8-bit, UTF-8 here), empty when the table has none.
 inline std::string LoadString(unsigned id) {

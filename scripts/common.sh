@@ -12,9 +12,15 @@ BUILD_PACKAGES=(
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # To run the real window in a virtual X server, in the tests and for the screenshot.
 WINDOW_TEST_PACKAGES=(xvfb xauth xdotool)
+# To try the window on each Japanese font a Debian desktop may have (beside its
+# Latin face) and under a Japanese locale, which DESKTOP_TEST_LOCALE names.
+DESKTOP_TEST_PACKAGES=(fonts-noto-cjk fonts-ipafont-gothic fonts-droid-fallback fonts-dejavu-core
+  locales)
+DESKTOP_TEST_LOCALE=ja_JP.UTF-8
 SCREENSHOT_PACKAGES=(imagemagick)
-# To show the window on a screen (a Japanese font is added when none is found).
-RUN_PACKAGES=(fontconfig)
+# To show the window on a screen (a Japanese font is added when none is found),
+# with Qt's own texts in the user's language.
+RUN_PACKAGES=(fontconfig qt6-translations-l10n)
 JAPANESE_FONT_PACKAGE=fonts-ipafont-gothic
 # To prove each deny-file form in the program that reads it (tests/servers/).
 # apache2-bin is Debian's Apache without the system service; nginx brings one,
@@ -72,6 +78,14 @@ ensure_packages_unstarted() {
     as_root rm -f "$policy"
   fi
   return $status
+}
+
+# Generates a locale such as ja_JP.UTF-8 unless the C library has it already.
+ensure_locale() {
+  local name=$1 language=${1%%.*} charset=${1#*.}
+  locale -a 2>/dev/null | grep -qix "$language.${charset//-/}" && return 0
+  echo "Generating the locale $name"
+  as_root localedef -i "$language" -c -f "$charset" -A /usr/share/locale/locale.alias "$name"
 }
 
 # configure_and_build DIR [cmake options...]

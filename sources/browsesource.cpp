@@ -5,6 +5,7 @@
 
 #include "cmyfile.h"
 #include "loadsource.h"
+#include "resource.h"
 
 namespace zelvan {
 

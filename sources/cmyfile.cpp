@@ -13,6 +13,8 @@
 #include <optional>
 #include <utility>
 
+#include "platformpaths.h"
+
 namespace zelvan {
 namespace {
 

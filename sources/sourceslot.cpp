@@ -3,19 +3,21 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "resource.h"
+
 namespace zelvan {
 
 const std::array<SlotInfo, kSlotCount> kSlotInfo = {{
-    {1, "afrinic", "delegated-afrinic-extended-latest",
-     "delegated-afrinic-extended-latest : アフリカ", 1002, 1003, "txtInPath", "nBuff = %d"},
-    {2, "apnic", "delegated-apnic-extended-latest", "delegated-apnic-extended-latest : アジア",
-     1012, 1013, "txtInPath2", "nBuff2 = %d"},
-    {3, "arin", "delegated-arin-extended-latest", "delegated-arin-extended-latest : 北米", 1014,
-     1015, "txtInPath3", "nBuff3 = %d"},
-    {4, "lacnic", "delegated-lacnic-extended-latest", "delegated-lacnic-extended-latest : 南米",
-     1016, 1017, "txtInPath4", "nBuff4 = %d"},
-    {5, "ripencc", "delegated-ripencc-extended-latest",
-     "delegated-ripencc-extended-latest : 欧州／ロシア", 1018, 1019, "txtInPath5", "nBuff5 = %d"},
+    {1, "afrinic", "delegated-afrinic-extended-latest", kItemPath1, kItemBrowse1, "txtInPath",
+     "nBuff = %d"},
+    {2, "apnic", "delegated-apnic-extended-latest", kItemPath2, kItemBrowse2, "txtInPath2",
+     "nBuff2 = %d"},
+    {3, "arin", "delegated-arin-extended-latest", kItemPath3, kItemBrowse3, "txtInPath3",
+     "nBuff3 = %d"},
+    {4, "lacnic", "delegated-lacnic-extended-latest", kItemPath4, kItemBrowse4, "txtInPath4",
+     "nBuff4 = %d"},
+    {5, "ripencc", "delegated-ripencc-extended-latest", kItemPath5, kItemBrowse5, "txtInPath5",
+     "nBuff5 = %d"},
 }};
 
 bool LineTable::Resize(std::size_t n) {

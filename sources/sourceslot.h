@@ -92,7 +92,6 @@ struct SlotInfo {
   int slot;                 // 1 to 5
   const char* registry;     // "afrinic", ...
   const char* fileName;     // the registry's published file name
-  const char* label;        // label above the path edit
   int pathEdit;             // dialog item showing the path
   int browseButton;         // dialog item " < < "
   const char* settingsKey;  // entry in kSettingsSection

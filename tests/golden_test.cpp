@@ -6,6 +6,7 @@
 
 #include "denylist.h"
 #include "recordingtoolkit.h"
+#include "resource.h"
 #include "sourceslot.h"
 #include "tempdir.h"
 

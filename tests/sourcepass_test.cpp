@@ -15,6 +15,7 @@
 #include "denylist.h"
 #include "passreport.h"
 #include "recordingtoolkit.h"
+#include "resource.h"
 #include "sourceslot.h"
 #include "sumcheck.h"
 #include "tempdir.h"

@@ -10,6 +10,7 @@
 #include "delegatedgenerator.h"
 #include "denylist.h"
 #include "recordingtoolkit.h"
+#include "resource.h"
 #include "sourceslot.h"
 #include "tempdir.h"
 

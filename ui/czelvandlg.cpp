@@ -13,61 +13,59 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QTextCursor>
 #include <utility>
 
 #include "appicon.h"
 #include "browsesource.h"
+#include "createcontrol.h"
 #include "dialogfont.h"
+#include "dialogtemplates.h"
 #include "dialogunits.h"
 #include "iconorigin.h"
 #include "loadstring.h"
 #include "localtext.h"
 #include "onctlcolor.h"
+#include "resource.h"
 
 namespace zelvan {
 namespace {
 
-constexpr Place kDialogSize{0, 0, 476, 406};
-
-enum ControlNumber : int { kIdOk = 1, kIdCancel = 2 };
-
-// Where each source slot's row stands; its numbers and texts are the slot's own.
-struct SourceRow {
-  Place label, pathEdit, browseButton;
-};
-constexpr std::array<SourceRow, kSlotCount> kSourceRows = {{
-    {{7, 17, 188, 9}, {7, 30, 421, 17}, {435, 30, 26, 17}},
-    {{7, 51, 164, 9}, {7, 63, 421, 17}, {435, 63, 26, 17}},
-    {{7, 87, 184, 9}, {7, 99, 421, 17}, {435, 99, 26, 17}},
-    {{7, 123, 188, 9}, {7, 135, 421, 17}, {435, 135, 26, 17}},
-    {{7, 157, 185, 9}, {7, 169, 421, 17}, {435, 169, 26, 17}},
-}};
-
-// Write row n (1 to 8): label "CC : ", the country-code edit and the button.
+// Write row n (1 to 8): its country-code edit and button, and where its code is kept.
 struct WriteRow {
-  int labelX, labelY;
   int codeEdit;
-  int editX, editY;
   int button;
-  int buttonX, buttonY;
   const char* settingsKey;
   const char* defaultCode;
 };
 constexpr std::array<WriteRow, kWriteButtonCount> kWriteRows = {{
-    {15, 338, 1004, 38, 338, 1000, 70, 338, "ccName1", "CN"},
-    {132, 338, 1006, 155, 338, 1005, 187, 338, "ccName2", "KR"},
-    {246, 338, 1008, 269, 338, 1007, 301, 338, "ccName3", "KP"},
-    {354, 338, 1010, 377, 338, 1009, 409, 338, "ccName4", "RU"},
-    {15, 358, 1021, 38, 358, 1020, 70, 358, "ccName5", "ID"},
-    {133, 357, 1023, 156, 357, 1022, 188, 357, "ccName6", "IN"},
-    {246, 358, 1025, 269, 358, 1024, 301, 358, "ccName7", "GB"},
-    {353, 358, 1027, 376, 358, 1026, 408, 358, "ccName8", "US"},
+    {kItemCode1, kItemWrite1, "ccName1", "CN"},
+    {kItemCode2, kItemWrite2, "ccName2", "KR"},
+    {kItemCode3, kItemWrite3, "ccName3", "KP"},
+    {kItemCode4, kItemWrite4, "ccName4", "RU"},
+    {kItemCode5, kItemWrite5, "ccName5", "ID"},
+    {kItemCode6, kItemWrite6, "ccName6", "IN"},
+    {kItemCode7, kItemWrite7, "ccName7", "GB"},
+    {kItemCode8, kItemWrite8, "ccName8", "US"},
 }};
-constexpr int kWriteLabelCx = 20, kWriteLabelCy = 10;
-constexpr int kCodeEditCx = 25, kCodeEditCy = 13;
-constexpr int kWriteButtonCx = 46, kWriteButtonCy = 13;
+
+CtlColorKind ColourRequestOf(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kDefPushButton:
+    case ControlKind::kPushButton:
+      return CtlColorKind::kButton;
+    case ControlKind::kEditText:
+    case ControlKind::kMultiLineEditText:
+      return CtlColorKind::kEdit;
+    case ControlKind::kLText:
+    case ControlKind::kRText:
+    case ControlKind::kIcon:
+      break;
+  }
+  return CtlColorKind::kStatic;
+}
 
 // Gives a widget the colours that the table answers for it.
 void ApplyCtlColor(QWidget* widget, int number, CtlColorKind kind) {
@@ -85,7 +83,7 @@ void ApplyCtlColor(QWidget* widget, int number, CtlColorKind kind) {
 }  // namespace
 
 CZelvanDlg::CZelvanDlg(SettingsStore& settings, MessageBoxes& boxes, FileChooser& chooser,
-                       std::function<void()> aboutBox, QWidget* parent)
+                       std::function<void(QWidget*)> aboutBox, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       settings_(settings),
@@ -106,73 +104,34 @@ CZelvanDlg::~CZelvanDlg() {
 }
 
 void CZelvanDlg::CreateControls() {
-  setFont(DialogFont());
+  setFont(DialogFont(kZelvanDialog.fontFace, kZelvanDialog.pointSize));
   const DialogUnits units(font());
+  setWindowTitle(QString::fromUtf8(kZelvanDialog.caption));
+  resize(units.X(kZelvanDialog.cx), units.Y(kZelvanDialog.cy));
 
-  setWindowTitle(QString());
-  resize(units.Map(kDialogSize).size());
-
-  const auto label = [&](const QString& text, const Place& place, Qt::Alignment align) {
-    auto* widget = new QLabel(text, this);
-    widget->setAlignment(align | Qt::AlignTop);
-    widget->setGeometry(units.Map(place));
-    ApplyCtlColor(widget, kLabelNumber, CtlColorKind::kStatic);
-  };
-  const auto control = [&](int number, QWidget* widget, const Place& place, CtlColorKind kind) {
-    widget->setGeometry(units.Map(place));
-    ApplyCtlColor(widget, number, kind);
-    items_[number] = widget;
-  };
-  const auto button = [&](int number, const QString& text, const Place& place) {
-    auto* widget = new QPushButton(text, this);
-    // A click takes the focus, so a code edit has stored its text before the
-    // click's command runs.
-    widget->setFocusPolicy(Qt::StrongFocus);
-    control(number, widget, place, CtlColorKind::kButton);
-    return widget;
-  };
-  const auto edit = [&](int number, const Place& place) {
-    auto* widget = new QLineEdit(this);
-    control(number, widget, place, CtlColorKind::kEdit);
-    return widget;
-  };
-
-  QPushButton* ok = button(kIdOk, QStringLiteral("OK"), {368, 385, 50, 14});
-  ok->setDefault(true);
-  ok->setEnabled(false);
-  connect(button(kIdCancel, QStringLiteral("E X I T"), {419, 385, 50, 14}), &QPushButton::clicked,
-          this, &QDialog::reject);
-
-  label(QStringLiteral("Output file path name  :"), {7, 193, 78, 9}, Qt::AlignLeft);
-  edit(kItemOutPath, {7, 205, 421, 17});
-
-  auto* log = new QPlainTextEdit(this);
-  log->setLineWrapMode(QPlainTextEdit::NoWrap);
-  log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  log->setTabChangesFocus(true);
-  log->installEventFilter(this);
-  control(kItemLog, log, {7, 230, 462, 101}, CtlColorKind::kEdit);
-
-  for (const SlotInfo& info : kSlotInfo) {
-    const SourceRow& row = kSourceRows[Index(info.slot)];
-    label(ToQt(info.label), row.label, Qt::AlignLeft);
-    edit(info.pathEdit, row.pathEdit);
-    connect(button(info.browseButton, QStringLiteral(" < < "), row.browseButton),
-            &QPushButton::clicked, this,
-            [this, slot = info.slot] { BrowseSource(slots_, slot, *this); });
+  for (const DialogControl& control : kZelvanDialog) {
+    QWidget* widget = CreateControl(control, units, this);
+    ApplyCtlColor(widget, control.number, ColourRequestOf(control.kind));
+    if (control.number != kItemStatic) items_[control.number] = widget;
   }
 
+  const auto clicked = [this](int button, auto command) {
+    connect(qobject_cast<QPushButton*>(GetDlgItem(button)), &QPushButton::clicked, this, command);
+  };
+  clicked(kItemCancel, [this] { reject(); });
+  for (const SlotInfo& info : kSlotInfo)
+    clicked(info.browseButton, [this, slot = info.slot] { BrowseSource(slots_, slot, *this); });
   for (int n = 1; n <= kWriteButtonCount; ++n) {
     const WriteRow& row = kWriteRows[Index(n)];
-    label(QStringLiteral("CC : "), {row.labelX, row.labelY, kWriteLabelCx, kWriteLabelCy},
-          Qt::AlignRight);
-    edit(row.codeEdit, {row.editX, row.editY, kCodeEditCx, kCodeEditCy})->installEventFilter(this);
-    connect(button(row.button, QStringLiteral("Write %1").arg(n),
-                   {row.buttonX, row.buttonY, kWriteButtonCx, kWriteButtonCy}),
-            &QPushButton::clicked, this,
-            [this, n] { denyList_.WriteCommand(countryCode_[Index(n)]); });
+    clicked(row.button, [this, n] { denyList_.WriteCommand(countryCode_[Index(n)]); });
+    GetDlgItem(row.codeEdit)->installEventFilter(this);
   }
+  GetDlgItem(kItemLog)->installEventFilter(this);
+
+  // The context menu's keys, as elsewhere on the desktop.
+  auto* menuKeys = new QShortcut(this);
+  menuKeys->setKeys({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
+  connect(menuKeys, &QShortcut::activated, this, &CZelvanDlg::OpenContextMenuFromKeyboard);
 
   // The keyboard visits the controls in ascending number.
   QWidget* previous = nullptr;
@@ -186,9 +145,12 @@ void CZelvanDlg::OnInitDialog() {
   aboutText_ = LoadString(IDS_ABOUTBOX);
   setWindowIcon(icon_);
   LoadSettings();
+  // A desktop user never sees standard error: settings trouble is told here too.
+  const std::string notice = settings_.StartupNotice();
+  if (!notice.empty()) SetDlgItemText(kItemLog, notice);
   // The first enabled tab stop: OK is disabled, so Enter right after opening
   // presses E X I T.
-  GetDlgItem(kIdCancel)->setFocus();
+  GetDlgItem(kItemCancel)->setFocus();
 }
 
 void CZelvanDlg::LoadSettings() {
@@ -288,7 +250,7 @@ std::unique_ptr<QMenu> CZelvanDlg::CreateSystemMenu() {
 void CZelvanDlg::OnSysCommand(unsigned command, std::intptr_t /*param*/) {
   switch (command & 0xFFF0) {
     case kIdmAboutBox:
-      if (aboutBox_) aboutBox_();
+      if (aboutBox_) aboutBox_(this);
       return;
     case kScMinimize:
       showMinimized();
@@ -308,13 +270,27 @@ void CZelvanDlg::OnSysCommand(unsigned command, std::intptr_t /*param*/) {
 }
 
 void CZelvanDlg::contextMenuEvent(QContextMenuEvent* event) {
-  // The edits bring menus of their own, and a button offers none.
-  QWidget* under = childAt(event->pos());
-  if (under != nullptr && qobject_cast<QLabel*>(under) == nullptr) {
-    event->ignore();
-    return;
+  // The edits bring menus of their own, and a button clicked offers none; from
+  // the keyboard, a button that has the focus passes the request on to here.
+  if (event->reason() == QContextMenuEvent::Mouse) {
+    QWidget* under = childAt(event->pos());
+    if (under != nullptr && qobject_cast<QLabel*>(under) == nullptr) {
+      event->ignore();
+      return;
+    }
   }
   CreateSystemMenu()->exec(event->globalPos());
+}
+
+void CZelvanDlg::OpenContextMenuFromKeyboard() {
+  // The control that has the focus is asked first, as a right click would ask
+  // the control under the mouse: an edit opens its own menu, and whatever
+  // ignores the request hands it on to its parent, in the end to this window.
+  QWidget* target = focusWidget();
+  if (target == nullptr || !isAncestorOf(target)) target = this;
+  const QPoint at = target->rect().center();
+  QContextMenuEvent request(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+  QApplication::sendEvent(target, &request);
 }
 
 void CZelvanDlg::paintEvent(QPaintEvent* event) {

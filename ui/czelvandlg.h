@@ -47,21 +47,21 @@ struct SystemMenuItem {
 // item's text is empty, a separator and the About item.
 std::vector<SystemMenuItem> SystemMenuItems(const std::string& aboutText);
 
-// The main window, built from template 102: five source rows, the output path,
-// the log pane and eight Write rows, each control at its fixed place and known
-// by its number. It hosts the engine: the Write buttons run the Write command,
-// the " < < " buttons browse for their slot's file, and the engine reaches the
-// edits, the boxes, the chooser and the settings through the Toolkit operations.
+// The main window, built from template 102 (res/dialogtemplates.h): five source rows, the output
+// path, the log pane and eight Write rows, each control at its fixed place and known by its number.
+// It hosts the engine: the Write buttons run the Write command, the " < < " buttons browse for
+// their slot's file, and the engine reaches the edits, the boxes, the chooser and the settings
+// through the Toolkit operations.
 class CZelvanDlg : public QDialog, public Toolkit {
   Q_OBJECT
 
  public:
-  // Builds the window and fills it from the settings (OnInitDialog). aboutBox
-  // runs the About box modally; the window cannot depend on it, as the box
-  // belongs to the application.
+  // Builds the window from template 102 and fills it from the settings
+  // (OnInitDialog). aboutBox runs the About box modally over the window it is
+  // given; the window cannot depend on it, as the box belongs to the application.
   CZelvanDlg(SettingsStore& settings, MessageBoxes& boxes,
-             FileChooser& chooser = FileChooser::Standard(), std::function<void()> aboutBox = {},
-             QWidget* parent = nullptr);
+             FileChooser& chooser = FileChooser::Standard(),
+             std::function<void(QWidget*)> aboutBox = {}, QWidget* parent = nullptr);
   ~CZelvanDlg() override;
 
   void SetDlgItemText(int item, const std::string& text) override;
@@ -75,8 +75,9 @@ class CZelvanDlg : public QDialog, public Toolkit {
   void OnSysCommand(unsigned command, std::intptr_t param);
 
   // The window manager's system menu takes no items here, so the window offers
-  // its own on a right click of its background or a label: SystemMenuItems, each
-  // sending its command to OnSysCommand.
+  // its own on a right click of its background or a label, and on the Menu key
+  // or Shift+F10 where no edit takes them: SystemMenuItems, each sending its
+  // command to OnSysCommand.
   std::unique_ptr<QMenu> CreateSystemMenu();
 
   // The control with that number; null for a label (-1) or an unknown number.
@@ -100,11 +101,12 @@ class CZelvanDlg : public QDialog, public Toolkit {
   void OnInitDialog();
   void LoadSettings();
   void OnPaint(QPaintEvent* event);
+  void OpenContextMenuFromKeyboard();
 
   SettingsStore& settings_;
   MessageBoxes& boxes_;
   FileChooser& chooser_;
-  std::function<void()> aboutBox_;
+  std::function<void(QWidget*)> aboutBox_;
   std::string aboutText_;  // string 101, the About item of the system menu
   QIcon icon_;
   SourceSlots slots_;  // holds the five paths

@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <QByteArray>
 #include <QFontMetrics>
 #include <QString>
 
@@ -15,12 +16,13 @@ bool HasProportionalLetters(const QString& family) {
   return metrics.horizontalAdvance(QLatin1Char('i')) < metrics.horizontalAdvance(QLatin1Char('M'));
 }
 
-// "MS UI Gothic" where fontconfig has it (or an alias of it); otherwise the
-// first of the Japanese faces that fontconfig ranks for it whose letters are
+// The face where fontconfig has it (or an alias of it); otherwise the first of
+// the Japanese faces that fontconfig ranks for it whose letters are
 // proportional, or failing that its first choice: the desktop's Japanese font.
-QString DialogFontFamily() {
-  const QString wanted = QStringLiteral("MS UI Gothic");
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("MS UI Gothic:lang=ja"));
+QString DialogFontFamily(const char* face) {
+  const QString wanted = QString::fromUtf8(face);
+  const QByteArray request = wanted.toUtf8() + ":lang=ja";
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(request.constData()));
   if (pattern == nullptr) return wanted;
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
@@ -49,9 +51,9 @@ QString DialogFontFamily() {
 
 }  // namespace
 
-QFont DialogFont() {
-  QFont font(DialogFontFamily());
-  font.setPointSize(9);
+QFont DialogFont(const char* face, int pointSize) {
+  QFont font(DialogFontFamily(face));
+  font.setPointSize(pointSize);
   font.setWeight(QFont::Normal);
   font.setItalic(false);
   return font;

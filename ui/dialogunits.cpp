@@ -1,5 +1,6 @@
 #include "dialogunits.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QString>
 
@@ -9,7 +10,7 @@ DialogUnits::DialogUnits(const QFont& font) {
   const QFontMetrics metrics(font);
   const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
   baseX_ = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
-  baseY_ = metrics.height();
+  baseY_ = QFontInfo(font).pixelSize();
 }
 
 QRect DialogUnits::Map(const Place& place) const {

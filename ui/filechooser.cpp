@@ -1,9 +1,15 @@
 #include "filechooser.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QStringList>
+#include <QStyle>
+#include <QTreeView>
+#include <algorithm>
 
 #include "localtext.h"
+#include "sourceslot.h"
 
 namespace zelvan {
 namespace {
@@ -53,6 +59,33 @@ void SetUpOpenFileDialog(QFileDialog& dialog, const OpenFileRequest& request) {
 
   if (!request.initialFolder.empty()) dialog.setDirectory(ToQt(request.initialFolder));
   if (!request.initialFileName.empty()) dialog.selectFile(ToQt(request.initialFileName));
+
+  ShowNamesWhole(dialog);
+}
+
+void ShowNamesWhole(QFileDialog& dialog) {
+  // The registries' names differ only in their middle, so a name cut short
+  // tells none apart: the name column takes the longest of them, published or
+  // dated, whole, and the dialog grows by what the column grew.
+  dialog.setViewMode(QFileDialog::Detail);
+  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (view == nullptr) return;
+  const QFontMetrics metrics(view->font());
+  int longest = 0;
+  for (const SlotInfo& info : kSlotInfo) {
+    const QString name = QString::fromLatin1(info.fileName);
+    const QString dated =
+        QString(name).replace(QStringLiteral("latest"), QStringLiteral("00000000"));
+    longest =
+        std::max({longest, metrics.horizontalAdvance(name), metrics.horizontalAdvance(dated)});
+  }
+  const int icon = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+  const int column = longest + icon + 4 * metrics.averageCharWidth();
+  QHeaderView* header = view->header();
+  const int grown = std::max(0, column - header->sectionSize(0));
+  header->resizeSection(0, std::max(column, header->sectionSize(0)));
+  const QSize opened = dialog.sizeHint();
+  dialog.resize(opened.width() + grown, opened.height() * 5 / 4);
 }
 
 }  // namespace zelvan

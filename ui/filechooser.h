@@ -26,7 +26,13 @@ class FileChooser {
 // Sets up a file dialog as the request asks. It is Qt's own dialog, so that the
 // filters show exactly their texts and a pattern lists names without a dot; it
 // is application-modal, so that no command of the window starts while it is open.
+// It shows the files' details, its name column wide enough for the registries'
+// file names (ShowNamesWhole).
 void SetUpOpenFileDialog(QFileDialog& dialog, const OpenFileRequest& request);
+
+// Widens the name column of a file dialog's details, and the dialog with it, so
+// that the names of the five delegation files, published or dated, show whole.
+void ShowNamesWhole(QFileDialog& dialog);
 
 }  // namespace zelvan
 

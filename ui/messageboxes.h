@@ -23,6 +23,11 @@ class MessageBoxes {
   static MessageBoxes& Standard();
 };
 
+// The least width of a box whose window manager must show its caption whole
+// beside the caption's buttons, for a box drawn in `font`. Standard() boxes
+// are at least this wide.
+int BoxWidthForCaption(const QString& caption, const QFont& font);
+
 }  // namespace zelvan
 
 #endif  // ZELVAN_MESSAGEBOXES_H

@@ -41,7 +41,12 @@ SettingsStore::SettingsStore(const QString& organization, const QString& applica
   if (usable_) {
     std::fprintf(stderr, "Zelvan: could not read the settings file %s; it was kept as %s\n",
                  ToLocal8Bit(file).c_str(), ToLocal8Bit(aside).c_str());
+    notice_ = "設定ファイルを読めなかったため、" + ToLocal8Bit(aside) +
+              " として残し、既定の設定で始めました。\r\n";
   } else {
+    notice_ =
+        "設定ファイル " + ToLocal8Bit(file) +
+        " を読めず、残すこともできなかったため、今回は既定の設定で動き、何も保存しません。\r\n";
     std::fprintf(stderr,
                  "Zelvan: could not read the settings file %s; this run uses the defaults and "
                  "saves nothing\n",

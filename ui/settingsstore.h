@@ -26,9 +26,14 @@ class SettingsStore {
 
   QString fileName() const { return settings_->fileName(); }
 
+  // One line, ended by CR LF, that tells the user what became of a file that
+  // could not be read; empty when the file was fine.
+  const std::string& StartupNotice() const { return notice_; }
+
  private:
   std::unique_ptr<QSettings> settings_;
   bool usable_ = true;
+  std::string notice_;
 };
 
 }  // namespace zelvan

@@ -1,52 +1,35 @@
 #include "caboutdlg.h"
 
-#include <QLabel>
 #include <QPushButton>
-#include <algorithm>
 
-#include "appicon.h"
+#include "createcontrol.h"
 #include "dialogfont.h"
+#include "dialogtemplates.h"
 #include "dialogunits.h"
 
 namespace zelvan {
-namespace {
-
-constexpr Place kAboutSize{0, 0, 170, 62};
-
-}  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
-  setWindowTitle(QString::fromUtf8("Zelvan について"));
-  setFont(DialogFont());
+  setWindowTitle(QString::fromUtf8(kAboutBox.caption));
+  setFont(DialogFont(kAboutBox.fontFace, kAboutBox.pointSize));
   const DialogUnits units(font());
-  setFixedSize(units.Map(kAboutSize).size());
+  setFixedSize(units.X(kAboutBox.cx), units.Y(kAboutBox.cy));
 
-  auto* icon = new QLabel(this);
-  icon->setGeometry(units.Map({14, 14, 21, 20}));
-  const int side = std::min(icon->width(), icon->height());
-  icon->setPixmap(AppIcon().pixmap(QSize(side, side), devicePixelRatioF()));
-  icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-  const auto text = [&](const char* utf8, const Place& place) {
-    auto* label = new QLabel(QString::fromUtf8(utf8), this);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setGeometry(units.Map(place));
-  };
-  text("Zelvan、バージョン 1.0", {42, 14, 114, 8});
-  text("国別 ipv4 Deny list  を作成する。", {42, 26, 114, 8});
-
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setGeometry(units.Map({113, 41, 50, 14}));
-  ok->setDefault(true);
-  ok->setFocus();
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  for (const DialogControl& control : kAboutBox) {
+    QWidget* widget = CreateControl(control, units, this);
+    if (control.number == kItemOk) {
+      widget->setFocus();
+      connect(qobject_cast<QPushButton*>(widget), &QPushButton::clicked, this, &QDialog::accept);
+    }
+  }
 }
 
-void RunAboutBox() {
-  CAboutDlg about;
+void RunAboutBox(QWidget* over) {
+  CAboutDlg about(over);
+  // Modal for the whole application, as the box was before it had an owner.
+  about.setWindowModality(Qt::ApplicationModal);
   about.exec();
 }
 

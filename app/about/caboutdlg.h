@@ -7,9 +7,9 @@ class QWidget;
 
 namespace zelvan {
 
-// The About box, built from template 100: the icon, the name and version, the
-// product line and a default OK button, at a fixed size. OK, Enter, Esc and the
-// close box end it; it stores and changes nothing.
+// The About box, built from template 100 (res/dialogtemplates.h): the icon, the
+// name and version, the product line and a default OK button, at a fixed size. OK, Enter, Esc and
+// the close box end it; it stores and changes nothing.
 class CAboutDlg : public QDialog {
   Q_OBJECT
 
@@ -18,8 +18,8 @@ class CAboutDlg : public QDialog {
 };
 
 // What the main window's About command runs: a fresh box, modal for the whole
-// application, until the user closes it.
-void RunAboutBox();
+// application and centred over `over`, until the user closes it.
+void RunAboutBox(QWidget* over);
 
 }  // namespace zelvan
 

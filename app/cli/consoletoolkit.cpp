@@ -1,5 +1,7 @@
 #include "consoletoolkit.h"
 
+#include "resource.h"
+
 namespace zelvan {
 
 void ConsoleToolkit::SetDlgItemText(int item, const std::string& text) {

@@ -8,6 +8,7 @@
 
 #include "consoletoolkit.h"
 #include "denylist.h"
+#include "platformpaths.h"
 #include "sourceslot.h"
 #include "version.h"
 

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <utility>
 
 #include "caboutdlg.h"
@@ -19,6 +21,9 @@ CZelvanApp::CZelvanApp(std::function<bool()> socketInit, MessageBoxes& boxes)
   QCoreApplication::setApplicationName(
       QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
   QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+  if (qtTexts_.load(QLocale::system(), QStringLiteral("qt"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(&qtTexts_);
 }
 
 bool CZelvanApp::InitInstance() {

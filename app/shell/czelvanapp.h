@@ -1,6 +1,7 @@
 #ifndef ZELVAN_CZELVANAPP_H
 #define ZELVAN_CZELVANAPP_H
 
+#include <QTranslator>
 #include <functional>
 
 #include "afxsocketinit.h"
@@ -13,7 +14,9 @@ inline constexpr const char* kRegistryKey = "nollwick";
 
 // The application: start-up around the main dialog. Made once, after the
 // QApplication; the application name is the program file's base name, so the
-// program file Zelvan keeps its settings in nollwick/Zelvan.conf.
+// program file Zelvan keeps its settings in nollwick/Zelvan.conf. While it
+// lives, Qt's own texts (the chooser, the edits' menus) are in the language of
+// the user's locale, where Qt has a translation for it.
 class CZelvanApp {
  public:
   explicit CZelvanApp(std::function<bool()> socketInit = AfxSocketInit,
@@ -29,6 +32,7 @@ class CZelvanApp {
  private:
   std::function<bool()> socketInit_;
   MessageBoxes& boxes_;
+  QTranslator qtTexts_;
   int exitCode_ = 0;
 };
 

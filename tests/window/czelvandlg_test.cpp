@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -21,8 +22,10 @@
 #include <sstream>
 
 #include "caboutdlg.h"
+#include "denylist.h"
 #include "loadstring.h"
 #include "modalcloser.h"
+#include "passreport.h"
 #include "qtprinters.h"
 #include "recordingboxes.h"
 #include "scriptedchooser.h"
@@ -153,7 +156,11 @@ class DialogTest : public testing::Test {
   ScriptedChooser chooser_;
   FileChooser* chooserInUse_ = &chooser_;
   int aboutBoxes_ = 0;
-  std::function<void()> aboutBox_ = [this] { ++aboutBoxes_; };
+  QWidget* aboutOver_ = nullptr;
+  std::function<void(QWidget*)> aboutBox_ = [this](QWidget* over) {
+    ++aboutBoxes_;
+    aboutOver_ = over;
+  };
   std::unique_ptr<SettingsStore> store_;
   std::unique_ptr<CZelvanDlg> dlg_;
 };
@@ -305,9 +312,12 @@ TEST_F(DialogTest, Write1OverFiveFiles_WritesTheDenyFileAndAppendsFiveReportsAft
   EXPECT_EQ(ReadFile(denyPath), QByteArray(kCnDenyFile));
   EXPECT_EQ(Edit(1011)->text(), denyPath);
   std::string expected = "my notes";
-  for (const char* sum : {"1024", "1792", "1792", "2560", "2816"}) {
-    expected += "CN 地域の Deny from を、\r\n" + denyPath.toStdString() +
-                "\r\nに保存されました。これで、" + sum + " 個のマシンを拒否できる。\r\n\r\n";
+  for (const std::int64_t sum : {1024, 1792, 1792, 2560, 2816}) {
+    PassFacts facts;
+    facts.code = "CN";
+    facts.path = denyPath.toStdString();
+    facts.nSum = sum;
+    expected += PassReport(facts);
   }
   EXPECT_EQ(dlg_->GetDlgItemText(1001), expected);
   EXPECT_EQ(Log()->blockCount(), 21);  // CR LF shown as line breaks, none typed
@@ -348,6 +358,171 @@ TEST_F(DialogTest, MissingFolder_ReadFailuresHaveNoOwner_DenyFileFailuresBelongT
     EXPECT_EQ(deny.icon, QMessageBox::NoIcon);
   }
   EXPECT_TRUE(Log()->toPlainText().isEmpty());
+}
+
+// Every Write row, by its own numbers and key: a code seeded under the row's
+// key shows in the row's edit, and the row's button writes that code's file.
+TEST_F(DialogTest, EveryWriteRow_ShowsItsStoredCode_AndItsButtonWritesThatCodesDenyFile) {
+  struct Row {
+    int n, codeEdit, button;
+    const char* key;
+    const char* code;
+  };
+  const Row rows[] = {
+      {1, 1004, 1000, "ccName1", "Q1"}, {2, 1006, 1005, "ccName2", "Q2"},
+      {3, 1008, 1007, "ccName3", "Q3"}, {4, 1010, 1009, "ccName4", "Q4"},
+      {5, 1021, 1020, "ccName5", "Q5"}, {6, 1023, 1022, "ccName6", "Q6"},
+      {7, 1025, 1024, "ccName7", "Q7"}, {8, 1027, 1026, "ccName8", "Q8"},
+  };
+  const QString folder = StoreSourcePaths();
+  QByteArray ini = ReadFile(settings_.File(kApplication));
+  for (const Row& row : rows)
+    ini += QByteArray(row.key) + '=' + row.code + '\n';
+  settings_.WriteFile(kApplication, ini);
+  Open();
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "Write " << row.n);
+    const QString code = QString::fromLatin1(row.code);
+    EXPECT_EQ(Edit(row.codeEdit)->text(), code);
+    EXPECT_EQ(dlg_->countryCode(row.n), row.code);
+    ASSERT_NE(Button(row.button), nullptr);
+    EXPECT_EQ(Button(row.button)->text(), QStringLiteral("Write %1").arg(row.n));
+
+    QTest::mouseClick(Button(row.button), Qt::LeftButton);
+    const QString deny = folder + QStringLiteral("/_") + code + QStringLiteral(".deny");
+    EXPECT_EQ(ReadFile(deny), QByteArray("#  Sum is 0\n").repeated(5));
+    EXPECT_EQ(Edit(1011)->text(), deny);
+    EXPECT_EQ(QDir(folder).entryList({"_*.deny"}).size(), row.n) << "one file per press";
+  }
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// A code that could write outside the folder gets a box and no file, whatever
+// row holds it; the other rows still write.
+TEST_F(DialogTest, CodeWithAFolderSeparator_ShowsABoxNamingItAndWritesNothing) {
+  const QString folder = StoreSourcePaths();
+  QDir(folder).mkpath(QStringLiteral("_CN"));
+  QByteArray ini = ReadFile(settings_.File(kApplication));
+  ini += "ccName3=CN/../../pwn\n";
+  settings_.WriteFile(kApplication, ini);
+  Open();
+
+  QTest::mouseClick(Button(1007), Qt::LeftButton);
+
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].owner, dlg_.get());
+  EXPECT_EQ(boxes_.boxes[0].caption, QString::fromUtf8("Put_motROMData 実行中"));
+  EXPECT_EQ(boxes_.boxes[0].text, QString::fromStdString(RefusedCodeText("CN/../../pwn")));
+  EXPECT_TRUE(boxes_.boxes[0].text.contains(QStringLiteral("CN/../../pwn")));
+  EXPECT_TRUE(QDir(folder).entryList({"*.deny"}).isEmpty());
+  EXPECT_TRUE(Edit(1011)->text().isEmpty());
+  EXPECT_TRUE(Log()->toPlainText().isEmpty());
+
+  QTest::mouseClick(Button(1000), Qt::LeftButton);
+  EXPECT_EQ(ReadFile(folder + QStringLiteral("/_CN.deny")), QByteArray(kCnDenyFile));
+}
+
+// Every browse row, by its own numbers and key: the chooser opens in the
+// folder of the slot's stored path, and the choice lands in the slot's edit,
+// key and count, leaving the other slots as they were.
+TEST_F(DialogTest, EveryBrowseRow_OpensInItsSlotsFolder_AndTheChoiceLandsInItsEditAndKey) {
+  struct Row {
+    int slot, button, pathEdit;
+    const char* key;
+    const char* count;  // the log pane after choosing a file of `slot` lines
+  };
+  const Row rows[] = {
+      {1, 1003, 1002, "txtInPath", "nBuff = 1"},   {2, 1013, 1012, "txtInPath2", "nBuff2 = 2"},
+      {3, 1015, 1014, "txtInPath3", "nBuff3 = 3"}, {4, 1017, 1016, "txtInPath4", "nBuff4 = 4"},
+      {5, 1019, 1018, "txtInPath5", "nBuff5 = 5"},
+  };
+  QByteArray ini = "[Search]\n";
+  for (const Row& row : rows) {
+    const QString stored = data_.filePath(QStringLiteral("stored%1/delegated").arg(row.slot));
+    ini += QByteArray(row.key) + '=' + stored.toUtf8() + '\n';
+  }
+  settings_.WriteFile(kApplication, ini);
+  Open();
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "slot " << row.slot);
+    const QString chosen = data_.filePath(QStringLiteral("chosen%1").arg(row.slot));
+    {
+      QFile file(chosen);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(
+          QByteArray("afrinic|ZA|ipv4|41.0.0.0|256|20000101|allocated\n").repeated(row.slot));
+    }
+    chooser_.requests.clear();
+    chooser_.nextFileName = chosen.toStdString();
+    const QStringList before = settings_.Keys(kApplication);
+
+    QTest::mouseClick(Button(row.button), Qt::LeftButton);
+
+    ASSERT_EQ(chooser_.requests.size(), 1u);
+    EXPECT_EQ(chooser_.requests[0].initialFolder,
+              data_.filePath(QStringLiteral("stored%1/").arg(row.slot)).toStdString());
+    EXPECT_EQ(Edit(row.pathEdit)->text(), chosen);
+    EXPECT_EQ(Stored(row.key), chosen);
+    EXPECT_EQ(dlg_->GetDlgItemText(1001), row.count);
+    for (const Row& other : rows) {
+      if (other.slot == row.slot) continue;
+      const QString dir =
+          QString::fromLatin1(other.slot < row.slot ? "chosen%1" : "stored%1/delegated");
+      EXPECT_EQ(Stored(other.key), data_.filePath(dir.arg(other.slot))) << other.key;
+      EXPECT_EQ(Edit(other.pathEdit)->text(), data_.filePath(dir.arg(other.slot))) << other.key;
+    }
+    EXPECT_EQ(settings_.Keys(kApplication), before);
+  }
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+TEST_F(DialogTest, SettingsFileThatCannotBeRead_IsToldOnceInTheLogPaneWithWhereItWasKept) {
+  settings_.WriteFile(kApplication, "[Search\nccName1=JP\n");
+  Open();
+  const std::string aside = settings_.File(kApplication).toStdString() + ".unreadable";
+  EXPECT_EQ(dlg_->GetDlgItemText(1001), "設定ファイルを読めなかったため、" + aside +
+                                            " として残し、既定の設定で始めました。\r\n");
+  EXPECT_EQ(Edit(1004)->text(), QStringLiteral("CN"));
+
+  // Once: the next start finds the new file readable.
+  Reopen();
+  EXPECT_TRUE(Log()->toPlainText().isEmpty());
+}
+
+// The context menu's keys reach whatever has the focus first: an edit opens
+// its own menu, anything else hands the request on to the window's menu.
+TEST_F(DialogTest, MenuKeyAndShiftF10_OpenTheWindowsMenu_OrAnEditsOwnMenu) {
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int focus;
+    bool ours;
+  };
+  const Case cases[] = {
+      {Qt::Key_Menu, Qt::NoModifier, 2, true},       {Qt::Key_F10, Qt::ShiftModifier, 2, true},
+      {Qt::Key_Menu, Qt::NoModifier, 1000, true},    {Qt::Key_F10, Qt::ShiftModifier, 1019, true},
+      {Qt::Key_Menu, Qt::NoModifier, 1002, false},   {Qt::Key_F10, Qt::ShiftModifier, 1004, false},
+      {Qt::Key_F10, Qt::ShiftModifier, 1001, false},
+  };
+  Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key " << c.key << " in " << c.focus);
+    // A menu closed takes the activation with it, off screen.
+    dlg_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
+    dlg_->GetDlgItem(c.focus)->setFocus();
+    QStringList menus;
+    ModalCloser closer([&](QWidget* window) {
+      if (auto* menu = qobject_cast<QMenu*>(window)) menus << menu->actions().back()->text();
+    });
+    QTest::keyClick(dlg_->windowHandle(), c.key, c.modifiers);
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0] == QString::fromUtf8("Zelvanについて(&A)..."), c.ours)
+        << menus[0].toStdString();
+  }
+  EXPECT_EQ(aboutBoxes_, 0);
 }
 
 TEST_F(DialogTest, Opening_OkIsDisabledAndFocusIsOnExit_SoEnterEndsTheDialog) {
@@ -601,6 +776,8 @@ TEST_F(DialogTest, SystemCommands16To31_OpenTheAboutBox_OthersTakeTheStandardCou
     EXPECT_EQ(aboutBoxes_ - before, command >= 16 && command <= 31 ? 1 : 0) << command;
   }
   EXPECT_TRUE(dlg_->isVisible());
+
+  EXPECT_EQ(aboutOver_, dlg_.get());  // the box opens over the window
 
   dlg_->OnSysCommand(kScClose + 3, 0);  // the low bits are masked off here too
   EXPECT_FALSE(dlg_->isVisible());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFont>
+
+#include "dialogunits.h"
 #include "iconorigin.h"
 #include "onctlcolor.h"
 #include "qtprinters.h"
@@ -62,6 +65,43 @@ TEST(IconOrigin, CentresTheIconTruncatingTowardZero) {
     SCOPED_TRACE(testing::Message() << c.client.width() << "x" << c.client.height());
     EXPECT_EQ(IconOrigin(c.client, c.icon), c.origin);
   }
+}
+
+TEST(DialogUnits, MapsPlacesRoundingHalvesUp) {
+  struct Case {
+    int baseX, baseY;
+    Place place;
+    QRect pixels;
+  };
+  // x' = (x * baseX + 2) / 4 and y' = (y * baseY + 4) / 8, truncated.
+  const Case cases[] = {
+      {6, 12, {1, 1, 2, 2}, {2, 2, 3, 3}},      // 1.5 -> 2, 3.0 -> 3
+      {6, 12, {3, 9, 5, 17}, {5, 14, 8, 26}},   // 4.5 -> 5, 13.5 -> 14, 7.5 -> 8, 25.5 -> 26
+      {7, 12, {1, 3, 3, 5}, {2, 5, 5, 8}},      // 1.75 -> 2, 4.5 -> 5, 5.25 -> 5, 7.5 -> 8
+      {7, 13, {2, 1, 6, 5}, {4, 2, 11, 8}},     // 3.5 -> 4, 1.625 -> 2, 10.5 -> 11, 8.125 -> 8
+      {7, 13, {7, 3, 10, 7}, {12, 5, 18, 11}},  // 12.25 -> 12, 4.875 -> 5, 17.5 -> 18, 11.375 -> 11
+      {7, 12, {7, 17, 188, 9}, {12, 26, 329, 14}},
+      {7, 12, {0, 0, 476, 406}, {0, 0, 833, 609}},
+      {8, 16, {435, 30, 26, 17}, {870, 60, 52, 34}},
+      {5, 10, {3, 3, 1, 1}, {4, 4, 1, 1}},  // 3.75 -> 4, 3.75 -> 4, 1.25 -> 1, 1.25 -> 1
+      {0, 0, {7, 7, 7, 7}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "base " << c.baseX << "x" << c.baseY << ", place " << c.place.x << ","
+                 << c.place.y << " " << c.place.cx << "x" << c.place.cy);
+    EXPECT_EQ(DialogUnits(c.baseX, c.baseY).Map(c.place), c.pixels);
+  }
+}
+
+TEST(DialogUnits, VerticalUnitsFollowTheEm_NotTheFontsLineSpacing) {
+  // Whatever face the machine gives for this request, its em is 12 pixels, as
+  // MS UI Gothic's 12-pixel line at 9 points.
+  QFont font;
+  font.setPixelSize(12);
+  const QRect mapped = DialogUnits(font).Map({0, 8, 0, 406});
+  EXPECT_EQ(mapped.y(), 12);
+  EXPECT_EQ(mapped.height(), 609);
 }
 
 }  // namespace

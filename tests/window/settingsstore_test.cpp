@@ -23,6 +23,7 @@ TEST(SettingsStore, LivesInTheOrganizationFolder_AndKeepsEveryWriteAtOnce) {
   SettingsFolder folder;
   SettingsStore store = OpenStore();
   EXPECT_EQ(store.fileName(), folder.path() + QStringLiteral("/nollwick/Zelvan.conf"));
+  EXPECT_EQ(store.StartupNotice(), "");
 
   store.WriteProfileString("Search", "txtInPath4", "/data/ｄｅｌｅｇａｔｅｄ, lacnic");
   // Read back by another reader while the store is still open.
@@ -80,6 +81,8 @@ TEST(SettingsStore, UnreadableOrUnparsableFile_CountsAsAbsent_AndIsKeptAside) {
 
     EXPECT_EQ(folder.Keys(kApplication), QStringList{QStringLiteral("Search/ccName2")});
     const QString aside = file + QStringLiteral(".unreadable");
+    EXPECT_EQ(store.StartupNotice(), "設定ファイルを読めなかったため、" + aside.toStdString() +
+                                         " として残し、既定の設定で始めました。\r\n");
     if (c.folderInstead) {
       EXPECT_TRUE(QFileInfo(aside).isDir());
     } else {

@@ -8,20 +8,6 @@
 
 namespace zelvan {
 
-// Folders in a path are separated by this character on this platform (a Windows
-// build would use the backslash).
-constexpr char kFolderSeparator = '/';
-
-// The file name pattern that matches every file: names here need no dot (a
-// Windows build would use "*.*").
-inline constexpr const char* kEveryFile = "*";
-
-// Dialog items the engine addresses by number.
-enum DialogItem : int {
-  kItemLog = 1001,      // multi-line log pane
-  kItemOutPath = 1011,  // path of the deny file last built
-};
-
 // Who owns a message box: the main dialog (it blocks the dialog) or nobody.
 enum class BoxOwner { kDialog, kNone };
 
