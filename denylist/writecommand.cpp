@@ -3,10 +3,10 @@
 #include <string_view>
 
 #include "denylist.h"
-#include "platformpaths.h"
-#include "resource.h"
 #include "lineform.h"
 #include "loadsource.h"
+#include "platformpaths.h"
+#include "resource.h"
 
 namespace zelvan {
 

@@ -209,6 +209,24 @@ TEST(ZelvanDenyTest, HelpAndVersion_GoToStandardOutput) {
   EXPECT_EQ(version.out, "zelvan-deny " ZELVAN_VERSION_TEXT "\n");
 }
 
+TEST(ZelvanDenyTest, ManualPage_NamesEveryOptionOfTheHelp) {
+  const std::string help = RunWith({"--help"}).out;
+  const std::string manual = ReadFile(ZELVAN_MAN_PAGE);
+  ASSERT_FALSE(manual.empty());
+  int options = 0;
+  for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < help.size() && (std::isalpha(static_cast<unsigned char>(help[end])) ||
+                                 std::isdigit(static_cast<unsigned char>(help[end]))))
+      ++end;
+    if (end == at + 2) continue;  // the lone "--"
+    const std::string name = help.substr(at + 2, end - at - 2);
+    EXPECT_NE(manual.find("\\-\\-" + name), std::string::npos) << "--" << name;
+    ++options;
+  }
+  EXPECT_GE(options, 15);
+}
+
 // A stream whose every write fails, as on a full disk or a closed pipe.
 class FailingBuffer : public std::streambuf {
  protected:
