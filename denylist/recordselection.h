@@ -1,8 +1,11 @@
 #ifndef ZELVAN_RECORDSELECTION_H
 #define ZELVAN_RECORDSELECTION_H
 
+#include <string.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "findpattern.h"
@@ -42,6 +45,38 @@ void ForEachSelectedLine(const SourceSlot& slot, const std::string& pattern, Sel
     if (FindPattern(line, pattern.c_str()) != 0 && !select(line)) return;
     ++i;
   }
+}
+
+// Calls select(line) for each line in [begin, end) that holds the pattern,
+// in order, while it returns true. The range is a run of whole lines apart
+// by LF; the last one ends with its LF or with a NUL at *end. Each line is
+// given as the slot's table would give it: a NUL-terminated text up to its
+// first CR, LF or NUL. Its terminator is put back after select. Returns false
+// when select stopped it.
+template <typename Select>
+bool ForEachSelectedLineIn(char* begin, char* end, const PatternSearch& search,
+                           const std::string& pattern, Select select) {
+  char* from = begin;
+  while (from < end) {
+    const char* hit = search.Find(from, end);
+    if (hit == nullptr) return true;
+    const auto* before =
+        static_cast<const char*>(::memrchr(from, '\n', static_cast<std::size_t>(hit - from)));
+    char* line = before == nullptr ? from : from + (before - from) + 1;
+    const auto* lf =
+        static_cast<const char*>(std::memchr(hit, '\n', static_cast<std::size_t>(end - hit)));
+    char* next = lf == nullptr ? end : from + (lf - from) + 1;
+    char* text = line;
+    while (text < next && *text != '\r' && *text != '\n' && *text != '\0')
+      ++text;
+    const char terminator = *text;
+    *text = '\0';
+    const bool more = FindPattern(line, pattern.c_str()) == 0 || select(line);
+    *text = terminator;
+    if (!more) return false;
+    from = next;
+  }
+  return true;
 }
 
 }  // namespace zelvan

@@ -1,8 +1,10 @@
+#include "cmyfile.h"
 #include "denyfilepath.h"
 #include "denylist.h"
 #include "lineform.h"
 #include "loadsource.h"
 #include "passreport.h"
+#include "patternsearch.h"
 #include "platformpaths.h"
 #include "rangecover.h"
 #include "recordselection.h"
@@ -38,7 +40,53 @@ DenyList::DenyList(SourceSlots& slots, Toolkit& toolkit, PassOptions options)
 
 void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   SourceSlot& slot = slots_[slotNumber];
-  if (slot.nBuff < 1 && chosen_ == nullptr) LoadSource(slot, toolkit_);
+  PassFacts facts;
+  pending_.clear();
+  pendingSum_ = 0;
+  pendingIpv6Sum_ = {};
+  ranges4_.clear();
+  ranges6_.clear();
+  // Lines wait in pending_ until the deny file is open, then go in chunks.
+  DenyFile* file = nullptr;
+  bool written = true;
+  const auto take = [&](bool ipv6, const char* line) {
+    if (ipv6 ? !TakeIpv6Record(line) : !TakeIpv4Record(line))
+      ++(ipv6 ? facts.skippedIpv6 : facts.skippedIpv4);
+    return written = file == nullptr || FlushFull(*file);
+  };
+  const std::string ipv4 = SelectionPattern(countryCode, "ipv4");
+  const std::string ipv6 = SelectionPattern(countryCode, "ipv6");
+  const bool both = options_.family == Family::kBoth;
+  const bool onlyIpv6 = options_.family == Family::kIpv6;
+  // With both families, one search for what both patterns start with keeps
+  // the file's order, and the line's own text tells which one it holds.
+  const std::string searched = both ? "|" + countryCode + "|ipv" : onlyIpv6 ? ipv6 : ipv4;
+  const auto selectLine = [&](const char* line) {
+    if (!both) return take(onlyIpv6, line);
+    if (FindPattern(line, ipv4.c_str()) != 0) return take(false, line);
+    if (FindPattern(line, ipv6.c_str()) != 0) return take(true, line);
+    return true;
+  };
+
+  if (options_.stream) {
+    // The file is read part by part and not kept. What it gave is dropped
+    // when the read fails half way, as a slot that cannot be loaded is empty.
+    const PatternSearch search(searched);
+    CMyFile source(slot.path, toolkit_);
+    const bool read = source.ReadLineRuns(slot.path.c_str(), [&](char* begin, char* end) {
+      ForEachSelectedLineIn(begin, end, search, searched, selectLine);
+    });
+    if (!read) {
+      pending_.clear();
+      pendingSum_ = 0;
+      pendingIpv6Sum_ = {};
+      ranges4_.clear();
+      ranges6_.clear();
+      facts.skippedIpv4 = facts.skippedIpv6 = 0;
+    }
+  } else if (slot.nBuff < 1 && chosen_ == nullptr) {
+    LoadSource(slot, toolkit_);
+  }
 
   txtOutPath_ = DenyPathOf(slot, countryCode);
   toolkit_.SetDlgItemText(kItemOutPath, txtOutPath_);
@@ -48,47 +96,17 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   }
 
   DenyFile own;
-  DenyFile* const opened = OpenDenyFile(own);
-  if (opened == nullptr) return;
-  DenyFile& file = *opened;
+  file = OpenDenyFile(own);
+  if (file == nullptr) return;
 
-  PassFacts facts;
-  bool written = true;
-  pending_.clear();
-  pendingSum_ = 0;
-  pendingIpv6Sum_ = {};
-  ranges4_.clear();
-  ranges6_.clear();
-  const auto take = [&](bool ipv6, const char* line) {
-    if (ipv6 ? !TakeIpv6Record(line) : !TakeIpv4Record(line))
-      ++(ipv6 ? facts.skippedIpv6 : facts.skippedIpv4);
-    return written = FlushFull(file);
-  };
-  const std::string ipv4 = SelectionPattern(countryCode, "ipv4");
-  const std::string ipv6 = SelectionPattern(countryCode, "ipv6");
-  const auto takeEither = [&](const char* line) {
-    if (FindPattern(line, ipv4.c_str()) != 0) return take(false, line);
-    if (FindPattern(line, ipv6.c_str()) != 0) return take(true, line);
-    return true;
-  };
   if (chosen_ != nullptr) {
     // WriteAll chose the code's lines already, by their fields.
-    for (const std::uint32_t i : (*chosen_)[static_cast<std::size_t>(slotNumber - 1)]) {
-      const char* line = slot.buffer.get() + slot.LineTable[i];
-      const bool more = options_.family == Family::kBoth
-                            ? takeEither(line)
-                            : take(options_.family == Family::kIpv6, line);
-      if (!more) break;
-    }
-  } else if (options_.family == Family::kBoth) {
-    // One search for what both patterns start with keeps the file's order.
-    ForEachSelectedLine(slot, "|" + countryCode + "|ipv", takeEither);
-  } else {
-    const bool isIpv6 = options_.family == Family::kIpv6;
-    ForEachSelectedLine(slot, isIpv6 ? ipv6 : ipv4,
-                        [&](const char* line) { return take(isIpv6, line); });
+    for (const std::uint32_t i : (*chosen_)[static_cast<std::size_t>(slotNumber - 1)])
+      if (!selectLine(slot.buffer.get() + slot.LineTable[i])) break;
+  } else if (!options_.stream) {
+    ForEachSelectedLine(slot, searched, selectLine);
   }
-  if (written && options_.merge) written = WriteMerged(file);
+  if (written && options_.merge) written = WriteMerged(*file);
   if (written) {
     if (HasIpv4(options_.family)) {
       pending_.append("#  Sum is ");
@@ -102,16 +120,16 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
       total.AppendDecimal(pending_);
       pending_.push_back('\n');
     }
-    written = Flush(file);
+    written = Flush(*file);
   }
   // What could not be written is cut back from the file and from the sums.
   pending_.clear();
   pendingSum_ = 0;
   pendingIpv6Sum_ = {};
   // A replacement stays open for the Write's next passes.
-  if (&file == &own && !file.Close()) written = false;
+  if (file == &own && !own.Close()) written = false;
   if (!written) {
-    Fail(kDenyWriteFailed, file);
+    Fail(kDenyWriteFailed, *file);
     return;
   }
   if (chosen_ != nullptr) return;  // WriteAll reports once per code

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platformpaths.h"
 
@@ -89,30 +91,48 @@ bool EndsAt(int fd, std::size_t size) {
 
 CMyFile::CMyFile(std::string path, Toolkit& toolkit) : path_(std::move(path)), toolkit_(toolkit) {}
 
+int CMyFile::OpenToRead(const char* fileName, std::size_t& size, bool& tooLarge) {
+  tooLarge = false;
+  // O_NONBLOCK keeps a FIFO from hanging the open; regular files ignore it.
+  const int fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info {};
+  const char* message = nullptr;
+  std::string reason;
+  if (fd < 0 || ::fstat(fd, &info) != 0) {
+    message = kOpenFailed;
+    reason = std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    message = kOpenFailed;
+    reason = std::strerror(EISDIR);
+  } else if (!S_ISREG(info.st_mode) || info.st_size < 0) {
+    // Only a regular file has a size to go by.
+    message = kSizeFailed;
+    reason = kNotRegular;
+  } else if (static_cast<std::uint64_t>(info.st_size) > kMaxSourceSize) {
+    message = kReadFailed;
+    reason = std::strerror(EFBIG);
+    tooLarge = true;
+  }
+  if (message == nullptr) {
+    size = static_cast<std::size_t>(info.st_size);
+    return fd;
+  }
+  if (fd >= 0) ::close(fd);
+  Report(fileName, message, reason);
+  return -1;
+}
+
 std::size_t CMyFile::ReadWholeFile(const char* fileName, SourceBuffer& slotBuffer,
                                    const PartRead& partRead) {
-  // O_NONBLOCK keeps a FIFO from hanging the open; regular files ignore it.
-  ScopedFd file(::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  struct stat info {};
-  if (file.get() < 0 || ::fstat(file.get(), &info) != 0) {
-    Report(fileName, kOpenFailed, std::strerror(errno));
+  std::size_t size = 0;
+  bool tooLarge = false;
+  ScopedFd file(OpenToRead(fileName, size, tooLarge));
+  if (file.get() < 0) {
+    // A file too large to hold leaves no old block behind either.
+    if (tooLarge) slotBuffer.reset();
     return 0;
   }
-  if (S_ISDIR(info.st_mode)) {
-    Report(fileName, kOpenFailed, std::strerror(EISDIR));
-    return 0;
-  }
-  // Only a regular file has a size to go by.
-  if (!S_ISREG(info.st_mode) || info.st_size < 0) {
-    Report(fileName, kSizeFailed, kNotRegular);
-    return 0;
-  }
-  const auto size = static_cast<std::size_t>(info.st_size);
   slotBuffer.reset();
-  if (size > kMaxSourceSize) {
-    Report(fileName, kReadFailed, std::strerror(EFBIG));
-    return 0;
-  }
   slotBuffer.reset(AllocateBlock(size + kBufferTail));
   if (!slotBuffer) {
     Report(fileName, kReadFailed, kOutOfMemory);
@@ -137,6 +157,56 @@ std::size_t CMyFile::ReadWholeFile(const char* fileName, SourceBuffer& slotBuffe
   }
   std::memset(slotBuffer.get() + got, 0, size + kBufferTail - got);
   return got;
+}
+
+bool CMyFile::ReadLineRuns(const char* fileName, const LineRuns& lines, std::size_t partSize) {
+  std::size_t size = 0;
+  bool tooLarge = false;
+  ScopedFd file(OpenToRead(fileName, size, tooLarge));
+  if (file.get() < 0) return false;
+  std::string reason;
+  try {
+    // One block for the whole file; a line longer than it makes it grow.
+    std::vector<char> block(partSize + 1);
+    std::size_t have = 0;  // bytes in the block: a part line carried over, then new ones
+    std::size_t total = 0;
+    for (;;) {
+      if (have + 1 == block.size()) block.resize(block.size() * 2);
+      const ssize_t n = ::read(file.get(), block.data() + have, block.size() - 1 - have);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        reason = std::strerror(errno);
+        break;
+      }
+      if (n == 0) {
+        if (total != size || !EndsAt(file.get(), size)) {
+          reason = kSizeChanged;
+          break;
+        }
+        block[have] = '\0';
+        if (have > 0) lines(block.data(), block.data() + have);
+        return true;
+      }
+      total += static_cast<std::size_t>(n);
+      if (total > size) {
+        reason = kSizeChanged;
+        break;
+      }
+      const std::size_t from = have;
+      have += static_cast<std::size_t>(n);
+      const void* lastLf = ::memrchr(block.data() + from, '\n', have - from);
+      if (lastLf == nullptr) continue;
+      const std::size_t whole =
+          static_cast<std::size_t>(static_cast<const char*>(lastLf) - block.data()) + 1;
+      lines(block.data(), block.data() + whole);
+      std::memmove(block.data(), block.data() + whole, have - whole);
+      have -= whole;
+    }
+  } catch (const std::bad_alloc&) {
+    reason = kOutOfMemory;
+  }
+  Report(fileName, kReadFailed, reason);
+  return false;
 }
 
 std::string CMyFile::ChooseFile() {

@@ -22,6 +22,9 @@ inline constexpr const char* kChooserTitle = "Tessary ユーティリティ";
 // no delegation file comes near this size.
 constexpr std::size_t kMaxSourceSize = 0x7FFFFFFF;
 
+// Bytes read at a time by ReadLineRuns: small enough to stay in the cache.
+constexpr std::size_t kLineRunPart = 256 * 1024;
+
 // Bytes of zeros kept behind the data, so that a last line without a line
 // feed is terminated too.
 constexpr std::size_t kBufferTail = 16;
@@ -48,6 +51,18 @@ class CMyFile {
   std::size_t ReadWholeFile(const char* fileName, SourceBuffer& slotBuffer,
                             const PartRead& partRead = {});
 
+  // Called with each run of whole lines [begin, end): lines apart by LF, the
+  // last one ended by its LF or, at the end of the file, by a NUL at *end.
+  using LineRuns = std::function<void(char* begin, char* end)>;
+
+  // Reads the file part by part into one block that is used again for every
+  // part, and hands over the whole lines of each, so that a file is worked on
+  // without holding it. The same checks and messages as ReadWholeFile; false
+  // after a failure it has shown, which may come after some runs were handed
+  // over (a read error, a size that changed while reading).
+  bool ReadLineRuns(const char* fileName, const LineRuns& lines,
+                    std::size_t partSize = kLineRunPart);
+
   // Runs the open-file chooser in the folder of path(), with every file listed;
   // a path without a folder is offered as the file name. Returns the chosen
   // file's full path, which path() then holds too, or the empty text when the
@@ -55,6 +70,9 @@ class CMyFile {
   std::string ChooseFile();
 
  private:
+  // Opens a regular file of an accepted size to read and gives its size; -1
+  // after a failure it has shown, with tooLarge set for a file too large.
+  int OpenToRead(const char* fileName, std::size_t& size, bool& tooLarge);
   void Report(const char* fileName, const char* message, const std::string& reason);
 
   std::string path_;

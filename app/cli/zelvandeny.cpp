@@ -218,6 +218,9 @@ int RunZelvanDeny(const std::vector<std::string>& args, std::ostream& out, std::
   SourceSlots slots;
   for (const SlotInfo& info : kSlotInfo)
     slots[info.slot].path = SlotPath(options, info);
+  // One code reads each file once anyway: reading it part by part costs
+  // no memory for whole files. More codes share the files loaded once.
+  options.pass.stream = !options.all && options.codes.size() == 1;
   DenyList denyList(slots, toolkit, options.pass);
   if (options.all) denyList.WriteAll();
   for (const std::string& code : options.codes)

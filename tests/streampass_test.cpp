@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cmyfile.h"
+#include "denylist.h"
+#include "loadsource.h"
+#include "recordingtoolkit.h"
+#include "recordselection.h"
+#include "resource.h"
+#include "sourceslot.h"
+#include "tempdir.h"
+
+namespace zelvan {
+namespace {
+
+using testing::ReadFile;
+using testing::RecordingToolkit;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Delegation-like text with the line ends, NUL bytes, quotes and long lines
+// that a file may hold, and records of the codes CN and KR.
+std::string RandomSource(std::mt19937& random, std::size_t lines) {
+  const char* pieces[] = {"apnic|CN|ipv4|1.0.",
+                          "apnic|KR|ipv4|9.",
+                          "|CN|ipv6|2001:db8::|32|x",
+                          "ripencc|CN|ipv4|5.",
+                          "\r",
+                          "",  // stands for a NUL byte
+                          "\"|CN|ipv4|\"",
+                          "|256|20110414|x",
+                          "|1024|",
+                          "0.0|768|x",
+                          "|CN|ipv",
+                          "CN"};
+  std::string text;
+  for (std::size_t i = 0; i < lines; ++i) {
+    const int parts = 1 + static_cast<int>(random() % 5);
+    for (int p = 0; p < parts; ++p) {
+      const std::size_t which = random() % std::size(pieces);
+      if (which == 5) {
+        text.push_back('\0');
+      } else {
+        text += pieces[which];
+      }
+    }
+    if (random() % 50 == 0) text += std::string(300000, 'x');  // longer than a part
+    if (random() % 7 != 0) text += std::to_string(random() % 256);
+    text.push_back('\n');
+  }
+  if (random() % 2 == 0) text.pop_back();  // a last line without LF
+  return text;
+}
+
+TEST(ReadLineRunsTest, RunsHoldTheWholeFileInWholeLines) {
+  std::mt19937 random(11);
+  TempDir dir;
+  RecordingToolkit toolkit;
+  for (const std::size_t part : {std::size_t{7}, std::size_t{64}, std::size_t{4096}}) {
+    const std::string text = RandomSource(random, 400);
+    WriteFile(dir / "f", text);
+    std::string joined;
+    CMyFile file(dir / "f", toolkit);
+
+    const bool read = file.ReadLineRuns((dir / "f").c_str(),
+                                        [&](char* begin, char* end) {
+                                          ASSERT_LT(begin, end);
+                                          joined.append(begin, end);
+                                          // Every run ends after a LF, but the last, which is
+                                          // terminated.
+                                          if (end[-1] != '\n') {
+                                            EXPECT_EQ(*end, '\0');
+                                          }
+                                        },
+                                        part);
+
+    EXPECT_TRUE(read) << part;
+    EXPECT_EQ(joined, text) << part;
+  }
+  EXPECT_TRUE(toolkit.boxes.empty());
+}
+
+// Reading part by part selects the same lines, with the same texts, as the
+// search over a loaded slot, wherever the parts end.
+TEST(ReadLineRunsTest, SelectionOverRuns_GivesTheSlotsSelection) {
+  std::mt19937 random(5);
+  TempDir dir;
+  RecordingToolkit toolkit;
+  for (int round = 0; round < 20; ++round) {
+    const std::string text = RandomSource(random, 300);
+    WriteFile(dir / "f", text);
+    for (const char* pattern : {"|CN|ipv4|", "|CN|ipv", "|KR|ipv4|", "||ipv4|"}) {
+      SourceSlot slot;
+      slot.path = dir / "f";
+      LoadSource(slot, toolkit);
+      std::vector<std::string> fromSlot;
+      ForEachSelectedLine(slot, pattern, [&](const char* line) {
+        fromSlot.emplace_back(line);
+        return true;
+      });
+      std::vector<std::string> fromRuns;
+      const PatternSearch search(pattern);
+      CMyFile file(slot.path, toolkit);
+      file.ReadLineRuns(
+          slot.path.c_str(),
+          [&](char* begin, char* end) {
+            const std::string before(begin, end);
+            ForEachSelectedLineIn(begin, end, search, pattern, [&](const char* line) {
+              fromRuns.emplace_back(line);
+              return true;
+            });
+            EXPECT_EQ(std::string(begin, end), before) << "the run was changed";
+          },
+          1 + random() % 5000);
+
+      ASSERT_EQ(fromRuns, fromSlot) << pattern << " in round " << round;
+    }
+  }
+  EXPECT_TRUE(toolkit.boxes.empty());
+}
+
+// A pass that reads its file part by part writes what a pass over the loaded
+// slot writes, and reports the same, for every family and with merging.
+TEST(StreamPassTest, EveryFamily_WritesAndReportsAsThePassOverTheSlot) {
+  std::mt19937 random(3);
+  for (const Family family : {Family::kIpv4, Family::kIpv6, Family::kBoth}) {
+    for (const bool merge : {false, true}) {
+      TempDir loaded;
+      TempDir streamed;
+      for (const SlotInfo& info : kSlotInfo) {
+        const std::string text = RandomSource(random, 2000);
+        WriteFile(loaded / info.fileName, text);
+        WriteFile(streamed / info.fileName, text);
+      }
+      std::string files[2];
+      std::string logs[2];
+      for (const bool stream : {false, true}) {
+        const TempDir& dir = stream ? streamed : loaded;
+        RecordingToolkit toolkit;
+        SourceSlots slots;
+        for (const SlotInfo& info : kSlotInfo)
+          slots[info.slot].path = dir / info.fileName;
+        PassOptions options;
+        options.family = family;
+        options.merge = merge;
+        options.stream = stream;
+        DenyList denyList(slots, toolkit, options);
+        denyList.WriteCommand("CN");
+        denyList.WriteCommand("CN");
+        files[stream] = ReadFile(dir / "_CN.deny");
+        logs[stream] = toolkit.items[kItemLog];
+        EXPECT_TRUE(toolkit.boxes.empty());
+        EXPECT_EQ(slots[2].nBuff, stream ? 0 : 2000) << "a streamed slot stays empty";
+        std::string log = logs[stream];
+        for (std::size_t at; (at = log.find(dir.path())) != std::string::npos;)
+          log.replace(at, dir.path().size(), "DIR");
+        logs[stream] = log;
+      }
+      EXPECT_NE(files[0].find("    Deny from "), std::string::npos);
+      EXPECT_EQ(files[1], files[0]) << static_cast<int>(family) << merge;
+      EXPECT_EQ(logs[1], logs[0]) << static_cast<int>(family) << merge;
+    }
+  }
+}
+
+TEST(StreamPassTest, SourceThatCannotBeRead_GivesOnlyTheSumLinesAsALoadFailureDoes) {
+  TempDir dir;
+  WriteFile(dir / "delegated-apnic-extended-latest", "apnic|CN|ipv4|1.0.1.0|256|x\n");
+  RecordingToolkit toolkit;
+  SourceSlots slots;
+  for (const SlotInfo& info : kSlotInfo)
+    slots[info.slot].path = dir / info.fileName;
+  // Slot 3 is a folder: "I failed in file opening.".
+  std::filesystem::create_directory(slots[3].path);
+  PassOptions options;
+  options.stream = true;
+
+  DenyList(slots, toolkit, options).WriteCommand("CN");
+
+  EXPECT_EQ(ReadFile(dir / "_CN.deny"),
+            "#  Sum is 0\n    Deny from 1.0.1.0/24\n#  Sum is 256\n#  Sum is 256\n#  Sum is 256\n"
+            "#  Sum is 256\n");
+  ASSERT_EQ(toolkit.boxes.size(), 4u);  // slots 1, 3, 4 and 5
+  EXPECT_EQ(toolkit.boxes[1].text, slots[3].path + "\r\n\r\nI failed in file opening.");
+}
+
+}  // namespace
+}  // namespace zelvan
