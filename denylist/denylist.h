@@ -48,11 +48,12 @@ class DenyList {
   void WriteCommand(const std::string& storedCountryCode);
 
   // The Write command for every code of the chosen family's records in the
-  // five slots (a record's second field, of letters and digits only), in
-  // byte order, each into its own deny file, from one pass over each slot's
-  // lines. Each code's file is what WriteCommand alone writes for it; the log
-  // pane gets one line per code instead of the reports: the code, the deny
-  // file, the IPv4 sum and, when IPv6 is written, the IPv6 sum, apart by tabs.
+  // five slots' files (a record's second field, of letters and digits only),
+  // each into its own deny file, from one read of each file, part by part:
+  // the slots are not loaded. For files in the published format each code's
+  // file is what WriteCommand alone writes for it. The log pane gets one line
+  // per code, in byte order, instead of the reports: the code, the deny file,
+  // the IPv4 sum and, when IPv6 is written, the IPv6 sum, apart by tabs.
   void WriteAll();
 
   // IPv4 and IPv6 addresses in the lines that the current Write has left in
@@ -62,14 +63,30 @@ class DenyList {
   const std::string& txtOutPath() const { return txtOutPath_; }
 
  private:
-  // Takes one selected record: its lines go to pending_ (or its range to the
-  // ranges to merge); false when the record is invalid and skipped.
-  bool TakeIpv4Record(const char* line);
-  bool TakeIpv6Record(const char* line);
-  void AppendIpv4Block(std::uint32_t address, int prefix);
-  void AppendIpv6Block(Uint128 address, int prefix);
-  // Writes the merged blocks of the ranges taken; false when a write failed.
-  bool WriteMerged(DenyFile& file);
+  // The lines of one registry's part not yet in its file, and what they hold.
+  struct Part {
+    std::string lines;
+    std::int64_t sum = 0;  // IPv4 addresses
+    AddressCount ipv6Sum;
+    std::int32_t skippedIpv4 = 0;
+    std::int32_t skippedIpv6 = 0;
+    // The records' ranges, when merging: their blocks come at the part's end.
+    std::vector<Ipv4Range> ranges4;
+    std::vector<Ipv6Range> ranges6;
+
+    void Clear();
+  };
+
+  // Takes one selected record into the part: its lines (or, when merging, its
+  // range); false when the record is invalid and skipped.
+  bool TakeRecord(const char* line, bool ipv6, Part& part);
+  bool TakeIpv4Record(const char* line, Part& part);
+  bool TakeIpv6Record(const char* line, Part& part);
+  void AppendIpv4Block(Part& part, std::uint32_t address, int prefix);
+  void AppendIpv6Block(Part& part, Uint128 address, int prefix);
+  // Ends the part's lines: the merged blocks of its ranges, when merging, and
+  // the sum lines, which count on from the given sums.
+  void EndPart(Part& part, std::int64_t sum, const AddressCount& ipv6Sum);
   // The deny file of the code beside the slot's file or in the out folder.
   std::string DenyPathOf(const SourceSlot& slot, const std::string& countryCode) const;
   // The file a pass writes: its own, or the Write's replacement; nullptr
@@ -77,9 +94,9 @@ class DenyList {
   DenyFile* OpenDenyFile(DenyFile& own);
   // Puts the Write's replacements in place, or removes them when not `whole`.
   void FinishReplacements(bool whole);
-  // Hands pending_ to the file once it holds a chunk; false when that failed.
+  // Hands pending_'s lines to the file once they fill a chunk; false when that failed.
   bool FlushFull(DenyFile& file);
-  // Hands pending_ to the file; the sums then count its addresses.
+  // Hands pending_'s lines to the file; the sums then count its addresses.
   bool Flush(DenyFile& file);
   void Fail(const char* text, const DenyFile& file);
 
@@ -121,24 +138,14 @@ class DenyList {
   std::int64_t nSum_ = 0;
   AddressCount ipv6Sum_;
   std::string txtOutPath_;
-  // Lines not yet in the file, and their addresses. Kept between passes so
-  // that a pass allocates nothing per line.
-  std::string pending_;
-  std::int64_t pendingSum_ = 0;
-  AddressCount pendingIpv6Sum_;
+  // The current pass's part. Kept between passes so that a pass allocates
+  // nothing per line.
+  Part pending_;
   std::vector<std::string_view> fields_;
-  // The ranges of one part, when merging.
-  std::vector<Ipv4Range> ranges4_;
-  std::vector<Ipv6Range> ranges6_;
   std::vector<CidrBlock> blocks4_;
   std::vector<Cidr6Block> blocks6_;
   // A Write's replacements, by deny file.
   std::map<std::string, std::unique_ptr<DenyFile>> replacements_;
-  // While WriteAll runs: the lines of the current code in each slot, and
-  // whether loading a slot failed (then no code's Write went well).
-  using ChosenLines = std::array<std::vector<std::uint32_t>, kSlotCount>;
-  const ChosenLines* chosen_ = nullptr;
-  bool loadFailed_ = false;
 };
 
 }  // namespace zelvan

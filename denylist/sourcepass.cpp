@@ -17,9 +17,6 @@ namespace {
 // Lines are handed to the file in chunks of about this size.
 constexpr std::size_t kWriteChunk = 256 * 1024;
 
-constexpr std::size_t kStartField = 3;
-constexpr std::size_t kValueField = 4;
-
 // Room for "/" and a prefix length behind an address.
 constexpr std::size_t kPrefixRoom = 4;
 
@@ -33,25 +30,28 @@ std::size_t AppendPrefix(char* block, std::size_t length, int prefix) {
 
 }  // namespace
 
+void DenyList::Part::Clear() {
+  lines.clear();
+  sum = 0;
+  ipv6Sum = {};
+  skippedIpv4 = skippedIpv6 = 0;
+  ranges4.clear();
+  ranges6.clear();
+}
+
 DenyList::DenyList(SourceSlots& slots, Toolkit& toolkit, PassOptions options)
     : slots_(slots), toolkit_(toolkit), options_(options) {
-  pending_.reserve(kWriteChunk + 4096);
+  pending_.lines.reserve(kWriteChunk + 4096);
 }
 
 void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   SourceSlot& slot = slots_[slotNumber];
-  PassFacts facts;
-  pending_.clear();
-  pendingSum_ = 0;
-  pendingIpv6Sum_ = {};
-  ranges4_.clear();
-  ranges6_.clear();
+  pending_.Clear();
   // Lines wait in pending_ until the deny file is open, then go in chunks.
   DenyFile* file = nullptr;
   bool written = true;
   const auto take = [&](bool ipv6, const char* line) {
-    if (ipv6 ? !TakeIpv6Record(line) : !TakeIpv4Record(line))
-      ++(ipv6 ? facts.skippedIpv6 : facts.skippedIpv4);
+    TakeRecord(line, ipv6, pending_);
     return written = file == nullptr || FlushFull(*file);
   };
   const std::string ipv4 = SelectionPattern(countryCode, "ipv4");
@@ -76,15 +76,8 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
     const bool read = source.ReadLineRuns(slot.path.c_str(), [&](char* begin, char* end) {
       ForEachSelectedLineIn(begin, end, search, searched, selectLine);
     });
-    if (!read) {
-      pending_.clear();
-      pendingSum_ = 0;
-      pendingIpv6Sum_ = {};
-      ranges4_.clear();
-      ranges6_.clear();
-      facts.skippedIpv4 = facts.skippedIpv6 = 0;
-    }
-  } else if (slot.nBuff < 1 && chosen_ == nullptr) {
+    if (!read) pending_.Clear();
+  } else if (slot.nBuff < 1) {
     LoadSource(slot, toolkit_);
   }
 
@@ -98,41 +91,22 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   DenyFile own;
   file = OpenDenyFile(own);
   if (file == nullptr) return;
-
-  if (chosen_ != nullptr) {
-    // WriteAll chose the code's lines already, by their fields.
-    for (const std::uint32_t i : (*chosen_)[static_cast<std::size_t>(slotNumber - 1)])
-      if (!selectLine(slot.buffer.get() + slot.LineTable[i])) break;
-  } else if (!options_.stream) {
-    ForEachSelectedLine(slot, searched, selectLine);
-  }
-  if (written && options_.merge) written = WriteMerged(*file);
+  if (!options_.stream) ForEachSelectedLine(slot, searched, selectLine);
   if (written) {
-    if (HasIpv4(options_.family)) {
-      pending_.append("#  Sum is ");
-      AppendDecimal(pending_, nSum_ + pendingSum_);
-      pending_.push_back('\n');
-    }
-    if (HasIpv6(options_.family)) {
-      AddressCount total = ipv6Sum_;
-      total.Add(pendingIpv6Sum_);
-      pending_.append("#  IPv6 sum is ");
-      total.AppendDecimal(pending_);
-      pending_.push_back('\n');
-    }
+    EndPart(pending_, nSum_, ipv6Sum_);
     written = Flush(*file);
   }
   // What could not be written is cut back from the file and from the sums.
-  pending_.clear();
-  pendingSum_ = 0;
-  pendingIpv6Sum_ = {};
+  PassFacts facts;
+  facts.skippedIpv4 = pending_.skippedIpv4;
+  facts.skippedIpv6 = pending_.skippedIpv6;
+  pending_.Clear();
   // A replacement stays open for the Write's next passes.
   if (file == &own && !own.Close()) written = false;
   if (!written) {
     Fail(kDenyWriteFailed, *file);
     return;
   }
-  if (chosen_ != nullptr) return;  // WriteAll reports once per code
 
   facts.code = countryCode;
   facts.path = txtOutPath_;
@@ -180,16 +154,16 @@ void DenyList::FinishReplacements(bool whole) {
 }
 
 bool DenyList::FlushFull(DenyFile& file) {
-  return pending_.size() < kWriteChunk || Flush(file);
+  return pending_.lines.size() < kWriteChunk || Flush(file);
 }
 
 bool DenyList::Flush(DenyFile& file) {
-  if (!file.Write(pending_)) return false;
-  nSum_ += pendingSum_;
-  ipv6Sum_.Add(pendingIpv6Sum_);
-  pending_.clear();
-  pendingSum_ = 0;
-  pendingIpv6Sum_ = {};
+  if (!file.Write(pending_.lines)) return false;
+  nSum_ += pending_.sum;
+  ipv6Sum_.Add(pending_.ipv6Sum);
+  pending_.lines.clear();
+  pending_.sum = 0;
+  pending_.ipv6Sum = {};
   return true;
 }
 
@@ -197,65 +171,88 @@ void DenyList::Fail(const char* text, const DenyFile& file) {
   toolkit_.FailureBox(text, kDenyCaption, BoxOwner::kDialog, txtOutPath_ + ": " + file.error());
 }
 
-bool DenyList::TakeIpv4Record(const char* line) {
-  if (SplitFields(line, fields_, '|') <= static_cast<std::int32_t>(kValueField)) return false;
+bool DenyList::TakeRecord(const char* line, bool ipv6, Part& part) {
+  const bool taken = ipv6 ? TakeIpv6Record(line, part) : TakeIpv4Record(line, part);
+  if (!taken) ++(ipv6 ? part.skippedIpv6 : part.skippedIpv4);
+  return taken;
+}
+
+bool DenyList::TakeIpv4Record(const char* line, Part& part) {
+  std::string_view start;
+  std::string_view value;
+  if (!StartAndValueFields(line, fields_, start, value)) return false;
   Ipv4Range range;
-  if (!ReadIpv4Range(fields_[kStartField], fields_[kValueField], range)) return false;
+  if (!ReadIpv4Range(start, value, range)) return false;
   if (options_.merge) {
-    ranges4_.push_back(range);
+    part.ranges4.push_back(range);
     return true;
   }
   const RangeCover cover = CoverRange(range.first, range.count());
   for (std::size_t b = 0; b < cover.size; ++b)
-    AppendIpv4Block(cover.blocks[b].address, cover.blocks[b].prefix);
-  pendingSum_ += static_cast<std::int64_t>(range.count());
+    AppendIpv4Block(part, cover.blocks[b].address, cover.blocks[b].prefix);
+  part.sum += static_cast<std::int64_t>(range.count());
   return true;
 }
 
-bool DenyList::TakeIpv6Record(const char* line) {
-  if (SplitFields(line, fields_, '|') <= static_cast<std::int32_t>(kValueField)) return false;
+bool DenyList::TakeIpv6Record(const char* line, Part& part) {
+  std::string_view start;
+  std::string_view value;
+  if (!StartAndValueFields(line, fields_, start, value)) return false;
   Uint128 address = 0;
   int prefix = 0;
-  if (!ParseIpv6(fields_[kStartField], address) ||
-      !ReadPrefixLength(fields_[kValueField], prefix) || !IsIpv6Block(address, prefix))
+  if (!ParseIpv6(start, address) || !ReadPrefixLength(value, prefix) ||
+      !IsIpv6Block(address, prefix))
     return false;
   if (options_.merge) {
     const Uint128 hostBits = prefix == 0 ? ~Uint128{0} : (Uint128{1} << (128 - prefix)) - 1;
-    ranges6_.push_back({address, address | hostBits});
+    part.ranges6.push_back({address, address | hostBits});
     return true;
   }
-  AppendIpv6Block(address, prefix);
-  pendingIpv6Sum_.AddBlock(prefix);
+  AppendIpv6Block(part, address, prefix);
+  part.ipv6Sum.AddBlock(prefix);
   return true;
 }
 
-void DenyList::AppendIpv4Block(std::uint32_t address, int prefix) {
+void DenyList::AppendIpv4Block(Part& part, std::uint32_t address, int prefix) {
   char block[kMaxIpv4Text + kPrefixRoom];
   const std::size_t length = AppendPrefix(block, FormatIpv4(address, block), prefix);
-  AppendBlockLine(pending_, options_.form, std::string_view(block, length));
+  AppendBlockLine(part.lines, options_.form, std::string_view(block, length));
 }
 
-void DenyList::AppendIpv6Block(Uint128 address, int prefix) {
+void DenyList::AppendIpv6Block(Part& part, Uint128 address, int prefix) {
   char block[kMaxIpv6Text + kPrefixRoom];
   const std::size_t length = AppendPrefix(block, FormatIpv6(address, block), prefix);
-  AppendBlockLine(pending_, options_.form, std::string_view(block, length));
+  AppendBlockLine(part.lines, options_.form, std::string_view(block, length));
 }
 
-bool DenyList::WriteMerged(DenyFile& file) {
-  // The sums count the union: a chunk's share of it is known only block by block.
-  MergeIpv4Blocks(ranges4_, blocks4_);
-  for (const CidrBlock& block : blocks4_) {
-    AppendIpv4Block(block.address, block.prefix);
-    pendingSum_ += std::int64_t{1} << (32 - block.prefix);
-    if (!FlushFull(file)) return false;
+void DenyList::EndPart(Part& part, std::int64_t sum, const AddressCount& ipv6Sum) {
+  if (options_.merge) {
+    // The sums count the union, block by block.
+    MergeIpv4Blocks(part.ranges4, blocks4_);
+    for (const CidrBlock& block : blocks4_) {
+      AppendIpv4Block(part, block.address, block.prefix);
+      part.sum += std::int64_t{1} << (32 - block.prefix);
+    }
+    MergeIpv6Blocks(part.ranges6, blocks6_);
+    for (const Cidr6Block& block : blocks6_) {
+      AppendIpv6Block(part, block.address, block.prefix);
+      part.ipv6Sum.AddBlock(block.prefix);
+    }
+    part.ranges4.clear();
+    part.ranges6.clear();
   }
-  MergeIpv6Blocks(ranges6_, blocks6_);
-  for (const Cidr6Block& block : blocks6_) {
-    AppendIpv6Block(block.address, block.prefix);
-    pendingIpv6Sum_.AddBlock(block.prefix);
-    if (!FlushFull(file)) return false;
+  if (HasIpv4(options_.family)) {
+    part.lines.append("#  Sum is ");
+    AppendDecimal(part.lines, sum + part.sum);
+    part.lines.push_back('\n');
   }
-  return true;
+  if (HasIpv6(options_.family)) {
+    AddressCount total = ipv6Sum;
+    total.Add(part.ipv6Sum);
+    part.lines.append("#  IPv6 sum is ");
+    total.AppendDecimal(part.lines);
+    part.lines.push_back('\n');
+  }
 }
 
 }  // namespace zelvan

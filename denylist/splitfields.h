@@ -18,6 +18,13 @@ constexpr std::size_t kMaxSplitFields = 65536;
 std::int32_t SplitFields(std::string_view text, std::vector<std::string_view>& fields,
                          char separator);
 
+// Fields 3 and 4 of text (the start and the value of a record), as
+// SplitFields on '|' gives them; false when it gives five fields or fewer.
+// A text without a double quote needs no split: four separators tell.
+// `fields` is room for the split of one that has a quote.
+bool StartAndValueFields(std::string_view text, std::vector<std::string_view>& fields,
+                         std::string_view& start, std::string_view& value);
+
 }  // namespace zelvan
 
 #endif  // ZELVAN_SPLITFIELDS_H

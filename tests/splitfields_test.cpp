@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,31 @@ TEST(FindPatternTest, GivesTheFirstOneBasedPositionOrZero) {
   for (const FindCase& c : cases)
     EXPECT_EQ(FindPattern(c.text, c.pattern), c.position)
         << (c.text ? c.text : "(null)") << " / " << c.pattern;
+}
+
+// The short way to fields 3 and 4 must give what the split gives, quotes,
+// backslashes, short lines and empty fields included.
+TEST(StartAndValueFieldsTest, GivesTheFieldsOfTheSplit) {
+  std::mt19937 random(9);
+  const char alphabet[] = {'|', '|', '|', 'a', '1', '.', '"', '\\', ' '};
+  std::vector<std::string_view> fields;
+  std::vector<std::string_view> scratch;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(random() % 24, 'x');
+    for (char& c : text)
+      c = alphabet[random() % sizeof alphabet];
+    if (round % 3 == 0) text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
+    std::string_view start = "unset";
+    std::string_view value = "unset";
+
+    const bool found = StartAndValueFields(text, scratch, start, value);
+
+    const bool expected = SplitFields(text, fields, '|') > 4;
+    ASSERT_EQ(found, expected) << text;
+    if (!expected) continue;
+    ASSERT_EQ(start, fields[3]) << text;
+    ASSERT_EQ(value, fields[4]) << text;
+  }
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ struct AllCase {
   LineForm form;
   bool merge;
   bool generated;  // generated files of today's shape instead of the examples
+  bool replace = false;
 };
 
 void PrintTo(const AllCase& c, std::ostream* os) {
@@ -85,7 +86,10 @@ TEST_P(WriteAllTest, EachCodesFile_IsWhatItsOwnWriteGives) {
   RecordingToolkit allToolkit;
   SourceSlots allSlots;
   slotsIn(all, allSlots);
-  DenyList(allSlots, allToolkit, options).WriteAll();
+  PassOptions allOptions = options;
+  allOptions.replace = c.replace;
+  if (c.replace) testing::WriteFile(all / "_CN.deny", "old\n");
+  DenyList(allSlots, allToolkit, allOptions).WriteAll();
 
   const std::set<std::string> codes = CodesIn(one.path(), c.family);
   ASSERT_GT(codes.size(), 5u);
@@ -119,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AllCase{"ExamplesBothNginx", Family::kBoth, LineForm::kNginx, false, false},
                       AllCase{"Generated", Family::kIpv4, LineForm::kApache, false, true},
                       AllCase{"GeneratedIpv6Merged", Family::kIpv6, LineForm::kCidr, true, true},
-                      AllCase{"GeneratedBoth", Family::kBoth, LineForm::kApache24, false, true}),
+                      AllCase{"GeneratedBoth", Family::kBoth, LineForm::kApache24, false, true},
+                      AllCase{"GeneratedReplaced", Family::kBoth, LineForm::kNginx, true, true,
+                              true}),
     [](const auto& test) { return test.param.name; });
 
 TEST(WriteAllCodesTest, OnlyLettersAndDigitsAreCodes_ZzIncluded) {
@@ -147,6 +153,26 @@ TEST(WriteAllCodesTest, OnlyLettersAndDigitsAreCodes_ZzIncluded) {
   EXPECT_EQ(ReadFile(dir / "_ZZ.deny"),
             "    Deny from 102.120.0.0/19\n#  Sum is 8192\n#  Sum is 8192\n"
             "    Deny from 9.0.1.0/24\n#  Sum is 8448\n#  Sum is 8448\n#  Sum is 8448\n");
+}
+
+TEST(WriteAllCodesTest, ReplacingWithASourceThatCannotBeRead_LeavesEveryOldList) {
+  TempDir dir;
+  std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+  std::filesystem::remove(dir / "delegated-lacnic-extended-latest");
+  testing::WriteFile(dir / "_CN.deny", "old\n");
+  RecordingToolkit toolkit;
+  SourceSlots slots;
+  for (const SlotInfo& info : kSlotInfo)
+    slots[info.slot].path = dir / info.fileName;
+  PassOptions options;
+  options.replace = true;
+
+  DenyList(slots, toolkit, options).WriteAll();
+
+  ASSERT_EQ(toolkit.boxes.size(), 1u);
+  EXPECT_EQ(toolkit.boxes[0].caption, "file_read");
+  EXPECT_EQ(DenyFiles(dir.path()), std::vector<std::string>{"_CN.deny"});
+  EXPECT_EQ(ReadFile(dir / "_CN.deny"), "old\n");
 }
 
 }  // namespace
