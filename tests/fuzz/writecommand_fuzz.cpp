@@ -134,6 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     slots[slot].path = paths[static_cast<std::size_t>(slot - 1)];
   // The first pass loads each slot; the later ones use the lines in memory.
   DenyList denyList(slots, toolkit);
+  // The same Writes reading the files part by part, as zelvan-deny does for one code.
+  PassOptions streaming;
+  streaming.stream = true;
+  DenyList streamed(slots, toolkit, streaming);
   const PlainSplit expected = SplitPlainly(input.data(), size);
   for (const std::string code : kCodes) {
     const std::string deny = folder.dir / ("_" + code + ".deny");
@@ -147,6 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string both = ReadFile(deny);
     Check(both.size() == 2 * first.size() && both.compare(first.size(), first.size(), first) == 0,
           "a second Write appends other lines");
+    ::unlink(deny.c_str());
+    streamed.WriteCommand(code);
+    Check(ReadFile(deny) == first, "reading part by part writes other lines");
     ::unlink(deny.c_str());
     for (const int slot : {1, 2, 5})
       CheckSlotLines(slots[slot], expected, size);
