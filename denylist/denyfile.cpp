@@ -114,7 +114,17 @@ bool DenyFile::LockTarget() {
   return false;
 }
 
-bool DenyFile::Commit() {
+bool StoreFolderOf(const std::string& path, std::string& error) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool stored = folderFd >= 0 && ::fsync(folderFd) == 0;
+  if (!stored) error = std::strerror(errno);
+  if (folderFd >= 0) ::close(folderFd);
+  return stored;
+}
+
+bool DenyFile::Commit(bool storeFolder) {
   struct stat old {};
   bool ok = true;
   if (targetFd_ >= 0 && ::fstat(targetFd_, &old) == 0) {
@@ -143,15 +153,12 @@ bool DenyFile::Commit() {
   }
   replacement_.clear();
   // The rename itself is stored with the folder.
-  const std::size_t slash = target_.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
-  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0 || ::fsync(folderFd) != 0) {
-    Fail(std::strerror(errno));
-    ok = false;
+  std::string reason;
+  if (storeFolder && !StoreFolderOf(target_, reason)) {
+    Fail(reason.c_str());
+    return false;
   }
-  if (folderFd >= 0) ::close(folderFd);
-  return ok;
+  return true;
 }
 
 void DenyFile::RemoveReplacement() {

@@ -13,6 +13,11 @@ namespace zelvan {
 // the middle of a line. Every program that writes deny files calls it first.
 void IgnoreFileSizeSignal();
 
+// Stores the folder of the file at `path` on disk, so that a rename in it
+// survives a crash; one call after many renames in one folder does for all.
+// False, with the reason in `error`, when it fails.
+bool StoreFolderOf(const std::string& path, std::string& error);
+
 // A country's deny file, open for one pass: only ever appended to, and held
 // under an exclusive lock so that two copies of the program cannot interleave
 // their lines. Or, as a replacement, a new file that takes the deny file's
@@ -38,9 +43,13 @@ class DenyFile {
 
   // For a replacement: stores the new file on disk with the old one's
   // permission bits (and, as root, its owner and group) or else the usual
-  // mode, renames it over the deny file and stores the folder. False, with
-  // the new file removed and the deny file as it was, when any step fails.
-  bool Commit();
+  // mode, renames it over the deny file and, unless told not to, stores the
+  // folder (see StoreFolderOf). False, with the new file removed and the deny
+  // file as it was, when any step before the rename fails.
+  bool Commit(bool storeFolder = true);
+
+  // The deny file that a replacement takes the place of.
+  const std::string& target() const { return target_; }
 
   // Appends all of bytes, which end at a line boundary. On failure the file is
   // cut back to its length after the last successful Write, so no part line

@@ -149,6 +149,8 @@ void DenyList::WriteAll() {
     }
   }
 
+  // The folders of the files replaced, each stored once at the end.
+  std::map<std::string, std::string> folders;
   for (auto& [code, run] : codes) {
     // A list must never lose a registry: nothing is replaced after a failure.
     if (options_.replace && !readFailed && !run.failed) {
@@ -157,8 +159,11 @@ void DenyList::WriteAll() {
         DenyFile file;
         if (!file.OpenReplacement(path)) {
           Fail(kDenyOpenFailed, file);
-        } else if (!file.Write(content) || !file.Commit()) {
+        } else if (!file.Write(content) || !file.Commit(false)) {
           Fail(kDenyWriteFailed, file);
+        } else {
+          const std::string& target = file.target();
+          folders.emplace(target.substr(0, target.rfind('/') + 1), target);
         }
       }
     }
@@ -170,6 +175,12 @@ void DenyList::WriteAll() {
       run.ipv6Sum.AppendDecimal(summary);
     }
     toolkit_.SetDlgItemText(kItemLog, toolkit_.GetDlgItemText(kItemLog) + summary + "\r\n");
+  }
+  for (const auto& [folder, target] : folders) {
+    std::string reason;
+    if (!StoreFolderOf(target, reason))
+      toolkit_.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
+                          folder + ": " + reason);
   }
 }
 
