@@ -7,12 +7,14 @@
 #include "denylist.h"
 #include "recordingtoolkit.h"
 #include "resource.h"
+#include "slotfolder.h"
 #include "sourceslot.h"
 #include "tempdir.h"
 
 namespace zelvan {
 namespace {
 
+using testing::PointSlotsAt;
 using testing::ReadFile;
 using testing::RecordingToolkit;
 using testing::TempDir;
@@ -29,8 +31,7 @@ TEST(GoldenTest, WriteOverTheExamples_GivesTheExpectedDenyFileAndReports) {
   std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
   RecordingToolkit toolkit;
   SourceSlots slots;
-  for (const SlotInfo& info : kSlotInfo)
-    slots[info.slot].path = dir / info.fileName;
+  PointSlotsAt(dir, slots);
   DenyList denyList(slots, toolkit);
 
   denyList.WriteCommand("CN");
@@ -59,8 +60,7 @@ TEST(GoldenTest, EveryFormAndFamily_GivesItsExpectedDenyFile) {
       std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
       RecordingToolkit toolkit;
       SourceSlots slots;
-      for (const SlotInfo& info : kSlotInfo)
-        slots[info.slot].path = dir / info.fileName;
+      PointSlotsAt(dir, slots);
       PassOptions options;
       options.family = family;
       options.form = form;

@@ -15,12 +15,14 @@
 
 #include "denylist.h"
 #include "recordingtoolkit.h"
+#include "slotfolder.h"
 #include "sourceslot.h"
 #include "tempdir.h"
 
 namespace zelvan {
 namespace {
 
+using testing::PointSlotsAt;
 using testing::ReadFile;
 using testing::RecordingToolkit;
 using testing::TempDir;
@@ -49,8 +51,7 @@ class ReplaceTest : public ::testing::Test {
  protected:
   ReplaceTest() {
     std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
-    for (const SlotInfo& info : kSlotInfo)
-      slots[info.slot].path = dir / info.fileName;
+    PointSlotsAt(dir, slots);
     options.replace = true;
   }
 

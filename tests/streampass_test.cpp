@@ -11,12 +11,14 @@
 #include "recordingtoolkit.h"
 #include "recordselection.h"
 #include "resource.h"
+#include "slotfolder.h"
 #include "sourceslot.h"
 #include "tempdir.h"
 
 namespace zelvan {
 namespace {
 
+using testing::PointSlotsAt;
 using testing::ReadFile;
 using testing::RecordingToolkit;
 using testing::TempDir;
@@ -142,8 +144,7 @@ TEST(StreamPassTest, EveryFamily_WritesAndReportsAsThePassOverTheSlot) {
         const TempDir& dir = stream ? streamed : loaded;
         RecordingToolkit toolkit;
         SourceSlots slots;
-        for (const SlotInfo& info : kSlotInfo)
-          slots[info.slot].path = dir / info.fileName;
+        PointSlotsAt(dir, slots);
         PassOptions options;
         options.family = family;
         options.merge = merge;
@@ -172,8 +173,7 @@ TEST(StreamPassTest, SourceThatCannotBeRead_GivesOnlyTheSumLinesAsALoadFailureDo
   WriteFile(dir / "delegated-apnic-extended-latest", "apnic|CN|ipv4|1.0.1.0|256|x\n");
   RecordingToolkit toolkit;
   SourceSlots slots;
-  for (const SlotInfo& info : kSlotInfo)
-    slots[info.slot].path = dir / info.fileName;
+  PointSlotsAt(dir, slots);
   // Slot 3 is a folder: "I failed in file opening.".
   std::filesystem::create_directory(slots[3].path);
   PassOptions options;

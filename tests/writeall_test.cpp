@@ -11,12 +11,14 @@
 #include "denylist.h"
 #include "recordingtoolkit.h"
 #include "resource.h"
+#include "slotfolder.h"
 #include "sourceslot.h"
 #include "tempdir.h"
 
 namespace zelvan {
 namespace {
 
+using testing::PointSlotsAt;
 using testing::ReadFile;
 using testing::RecordingToolkit;
 using testing::TempDir;
@@ -79,13 +81,9 @@ TEST_P(WriteAllTest, EachCodesFile_IsWhatItsOwnWriteGives) {
   options.family = c.family;
   options.form = c.form;
   options.merge = c.merge;
-  const auto slotsIn = [](const TempDir& dir, SourceSlots& slots) {
-    for (const SlotInfo& info : kSlotInfo)
-      slots[info.slot].path = dir / info.fileName;
-  };
   RecordingToolkit allToolkit;
   SourceSlots allSlots;
-  slotsIn(all, allSlots);
+  PointSlotsAt(all, allSlots);
   PassOptions allOptions = options;
   allOptions.replace = c.replace;
   if (c.replace) testing::WriteFile(all / "_CN.deny", "old\n");
@@ -95,7 +93,7 @@ TEST_P(WriteAllTest, EachCodesFile_IsWhatItsOwnWriteGives) {
   ASSERT_GT(codes.size(), 5u);
   RecordingToolkit oneToolkit;
   SourceSlots oneSlots;
-  slotsIn(one, oneSlots);
+  PointSlotsAt(one, oneSlots);
   DenyList single(oneSlots, oneToolkit, options);
   std::string summaries;
   for (const std::string& code : codes) {
@@ -140,8 +138,7 @@ TEST(WriteAllCodesTest, OnlyLettersAndDigitsAreCodes_ZzIncluded) {
                      "arin|US|asn|64500|1|x|allocated\n");
   RecordingToolkit toolkit;
   SourceSlots slots;
-  for (const SlotInfo& info : kSlotInfo)
-    slots[info.slot].path = dir / info.fileName;
+  PointSlotsAt(dir, slots);
 
   DenyList(slots, toolkit, {}).WriteAll();
 
@@ -162,8 +159,7 @@ TEST(WriteAllCodesTest, ReplacingWithASourceThatCannotBeRead_LeavesEveryOldList)
   testing::WriteFile(dir / "_CN.deny", "old\n");
   RecordingToolkit toolkit;
   SourceSlots slots;
-  for (const SlotInfo& info : kSlotInfo)
-    slots[info.slot].path = dir / info.fileName;
+  PointSlotsAt(dir, slots);
   PassOptions options;
   options.replace = true;
 
