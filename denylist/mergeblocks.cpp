@@ -12,6 +12,25 @@ void SortRanges(std::vector<Range>& ranges) {
   });
 }
 
+// Calls close(first, last) for each run of the sorted ranges that overlap or
+// touch one another; joins(range, last) tells whether a range joins the run
+// that ends at last.
+template <typename Range, typename Joins, typename Close>
+void ForEachRun(const std::vector<Range>& ranges, Joins joins, Close close) {
+  auto first = ranges.front().first;
+  auto last = ranges.front().last;
+  for (const Range& range : ranges) {
+    if (joins(range, last)) {
+      last = std::max(last, range.last);
+    } else {
+      close(first, last);
+      first = range.first;
+      last = range.last;
+    }
+  }
+  close(first, last);
+}
+
 }  // namespace
 
 // Once sorted by first address, each range either joins the run so far (it
@@ -30,18 +49,12 @@ std::uint64_t MergeIpv4Blocks(std::vector<Ipv4Range>& ranges, std::vector<CidrBl
     blocks.insert(blocks.end(), cover.blocks.begin(), cover.blocks.begin() + cover.size);
     total += count;
   };
-  std::uint32_t first = ranges.front().first;
-  std::uint32_t last = ranges.front().last;
-  for (const Ipv4Range& range : ranges) {
-    if (std::uint64_t{range.first} <= std::uint64_t{last} + 1) {
-      last = std::max(last, range.last);
-    } else {
-      close(first, last);
-      first = range.first;
-      last = range.last;
-    }
-  }
-  close(first, last);
+  ForEachRun(
+      ranges,
+      [](const Ipv4Range& range, std::uint32_t last) {
+        return std::uint64_t{range.first} <= std::uint64_t{last} + 1;
+      },
+      close);
   return total;
 }
 
@@ -56,18 +69,10 @@ AddressCount MergeIpv6Blocks(std::vector<Ipv6Range>& ranges, std::vector<Cidr6Bl
     total.Add(Uint128{1});
   };
   constexpr Uint128 kTop = ~Uint128{0};
-  Uint128 first = ranges.front().first;
-  Uint128 last = ranges.front().last;
-  for (const Ipv6Range& range : ranges) {
-    if (last == kTop || range.first <= last + 1) {
-      last = std::max(last, range.last);
-    } else {
-      close(first, last);
-      first = range.first;
-      last = range.last;
-    }
-  }
-  close(first, last);
+  ForEachRun(
+      ranges,
+      [](const Ipv6Range& range, Uint128 last) { return last == kTop || range.first <= last + 1; },
+      close);
   return total;
 }
 

@@ -22,19 +22,12 @@
 namespace zelvan {
 namespace {
 
+using testing::NamesIn;
 using testing::PointSlotsAt;
 using testing::ReadFile;
 using testing::RecordingToolkit;
 using testing::TempDir;
 using testing::WriteFile;
-
-std::vector<std::string> Listing(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 ino_t InodeOf(const std::string& path) {
   struct stat info {};
@@ -72,7 +65,7 @@ TEST_F(ReplaceTest, OldFile_HoldsExactlyOneWriteAfterwardsWithItsModeKept) {
   const std::string deny = dir / "_CN.deny";
   WriteFile(deny, "    Deny from 9.9.9.0/24\n#  Sum is 256\n");
   ::chmod(deny.c_str(), 0640);
-  const std::vector<std::string> before = Listing(dir.path());
+  const std::vector<std::string> before = NamesIn(dir.path());
 
   Write();
   Write();
@@ -80,7 +73,7 @@ TEST_F(ReplaceTest, OldFile_HoldsExactlyOneWriteAfterwardsWithItsModeKept) {
   EXPECT_TRUE(toolkit.boxes.empty());
   EXPECT_EQ(ReadFile(deny), Golden());
   EXPECT_EQ(ModeOf(deny), 0640u);
-  EXPECT_EQ(Listing(dir.path()), before);
+  EXPECT_EQ(NamesIn(dir.path()), before);
 }
 
 TEST_F(ReplaceTest, NewFile_GetsTheUsualMode) {
@@ -129,7 +122,7 @@ TEST_F(ReplaceTest, AnyFailure_LeavesTheOldFileUntouchedAndNoNewFile) {
   for (const Case& c : cases) {
     WriteFile(deny, "old\n");
     const ino_t inode = InodeOf(deny);
-    const std::vector<std::string> before = Listing(dir.path());
+    const std::vector<std::string> before = NamesIn(dir.path());
     for (SourceSlot* slot : {&slots[1], &slots[2], &slots[3], &slots[4], &slots[5]})
       slot->nBuff = 0;
     toolkit.boxes.clear();
@@ -141,7 +134,7 @@ TEST_F(ReplaceTest, AnyFailure_LeavesTheOldFileUntouchedAndNoNewFile) {
     EXPECT_FALSE(toolkit.boxes.empty()) << c.name;
     EXPECT_EQ(ReadFile(deny), "old\n") << c.name;
     EXPECT_EQ(InodeOf(deny), inode) << c.name;
-    EXPECT_EQ(Listing(dir.path()), before) << c.name;
+    EXPECT_EQ(NamesIn(dir.path()), before) << c.name;
   }
 }
 
@@ -152,15 +145,15 @@ TEST_F(ReplaceTest, OutFolder_GetsAllFiveParts_AndNothingGoesBesideTheSources) {
   std::filesystem::rename(slots[4].path, other / "lacnic");
   slots[4].path = other / "lacnic";
   options.outFolder = out.path();
-  const std::vector<std::string> sources = Listing(dir.path());
+  const std::vector<std::string> sources = NamesIn(dir.path());
 
   Write();
 
   EXPECT_TRUE(toolkit.boxes.empty());
   EXPECT_EQ(ReadFile(out / "_CN.deny"), Golden());
-  EXPECT_EQ(Listing(out.path()), std::vector<std::string>{"_CN.deny"});
-  EXPECT_EQ(Listing(dir.path()), sources);
-  EXPECT_EQ(Listing(other.path()), std::vector<std::string>{"lacnic"});
+  EXPECT_EQ(NamesIn(out.path()), std::vector<std::string>{"_CN.deny"});
+  EXPECT_EQ(NamesIn(dir.path()), sources);
+  EXPECT_EQ(NamesIn(other.path()), std::vector<std::string>{"lacnic"});
 }
 
 TEST_F(ReplaceTest, LinkToTheDenyFile_StaysALinkToTheNewList) {
@@ -172,7 +165,7 @@ TEST_F(ReplaceTest, LinkToTheDenyFile_StaysALinkToTheNewList) {
 
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "_CN.deny"));
   EXPECT_EQ(ReadFile(lists / "_CN.deny"), Golden());
-  EXPECT_EQ(Listing(lists.path()), std::vector<std::string>{"_CN.deny"});
+  EXPECT_EQ(NamesIn(lists.path()), std::vector<std::string>{"_CN.deny"});
 }
 
 }  // namespace

@@ -24,10 +24,13 @@ using testing::RecordingToolkit;
 using testing::TempDir;
 
 std::vector<std::string> DenyFiles(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (entry.path().extension() == ".deny") names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
+  std::vector<std::string> names = testing::NamesIn(folder);
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [](const std::string& name) {
+                               return name.size() < 5 ||
+                                      name.compare(name.size() - 5, 5, ".deny") != 0;
+                             }),
+              names.end());
   return names;
 }
 

@@ -2,6 +2,7 @@
 #define ZELVAN_TESTS_TEMPDIR_H
 
 #include <string>
+#include <vector>
 
 namespace zelvan::testing {
 
@@ -25,6 +26,8 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // The whole content, or an empty text when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+// The names of the entries of a folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder);
 
 }  // namespace zelvan::testing
 
