@@ -79,9 +79,9 @@ class DenyList {
 
   // Takes one selected record into the part: its lines (or, when merging, its
   // range); false when the record is invalid and skipped.
-  bool TakeRecord(const char* line, bool ipv6, Part& part);
-  bool TakeIpv4Record(const char* line, Part& part);
-  bool TakeIpv6Record(const char* line, Part& part);
+  bool TakeRecord(std::string_view line, bool ipv6, Part& part);
+  bool TakeIpv4Record(std::string_view line, Part& part);
+  bool TakeIpv6Record(std::string_view line, Part& part);
   void AppendIpv4Block(Part& part, std::uint32_t address, int prefix);
   void AppendIpv6Block(Part& part, Uint128 address, int prefix);
   // Ends the part's lines: the merged blocks of its ranges, when merging, and

@@ -171,13 +171,13 @@ void DenyList::Fail(const char* text, const DenyFile& file) {
   toolkit_.FailureBox(text, kDenyCaption, BoxOwner::kDialog, txtOutPath_ + ": " + file.error());
 }
 
-bool DenyList::TakeRecord(const char* line, bool ipv6, Part& part) {
+bool DenyList::TakeRecord(std::string_view line, bool ipv6, Part& part) {
   const bool taken = ipv6 ? TakeIpv6Record(line, part) : TakeIpv4Record(line, part);
   if (!taken) ++(ipv6 ? part.skippedIpv6 : part.skippedIpv4);
   return taken;
 }
 
-bool DenyList::TakeIpv4Record(const char* line, Part& part) {
+bool DenyList::TakeIpv4Record(std::string_view line, Part& part) {
   std::string_view start;
   std::string_view value;
   if (!StartAndValueFields(line, fields_, start, value)) return false;
@@ -194,7 +194,7 @@ bool DenyList::TakeIpv4Record(const char* line, Part& part) {
   return true;
 }
 
-bool DenyList::TakeIpv6Record(const char* line, Part& part) {
+bool DenyList::TakeIpv6Record(std::string_view line, Part& part) {
   std::string_view start;
   std::string_view value;
   if (!StartAndValueFields(line, fields_, start, value)) return false;

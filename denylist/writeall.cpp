@@ -20,28 +20,38 @@ bool IsCodeCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-// A record of the family in [line, end): its code (the second field, when it
-// is letters and digits only), whether it is IPv6, and where its type field
-// ends. Empty for any other line.
+// Whether text starts with the word, looking no further than the first byte
+// that differs, so that no byte behind a line's end is read.
+bool StartsWith(const char* text, const char* word) {
+  for (; *word != '\0'; ++text, ++word)
+    if (*text != *word) return false;
+  return true;
+}
+
+// A record of the family: its code (the second field, when it is letters and
+// digits only), whether it is IPv6, and where its type field ends. Empty for
+// any other line. The line ends with a LF, or with a NUL at the end of the
+// file; nothing behind that is read.
 struct CodedLine {
   std::string_view code;
   bool ipv6 = false;
-  const char* typeEnd = nullptr;
+  char* typeEnd = nullptr;
 };
 
-CodedLine CodeOf(const char* line, const char* end, Family family) {
-  const auto* bar = static_cast<const char*>(std::memchr(line, '|', end - line));
-  if (bar == nullptr) return {};
-  const char* code = bar + 1;
-  const char* type = code;
-  while (type < end && IsCodeCharacter(*type))
-    ++type;
-  if (type == code || type == end || *type != '|' || end - type < 6) return {};
-  ++type;
-  const bool ipv4 = std::memcmp(type, "ipv4|", 5) == 0;
-  const bool ipv6 = std::memcmp(type, "ipv6|", 5) == 0;
+CodedLine CodeOf(char* line, Family family) {
+  char* p = line;
+  // The registry's field is short: a plain loop beats a call.
+  while (*p != '|' && *p != '\n' && *p != '\r' && *p != '\0')
+    ++p;
+  if (*p != '|') return {};
+  char* const code = ++p;
+  while (IsCodeCharacter(*p))
+    ++p;
+  if (p == code || *p != '|') return {};
+  const bool ipv4 = StartsWith(p + 1, "ipv4|");
+  const bool ipv6 = !ipv4 && StartsWith(p + 1, "ipv6|");
   if (!(ipv4 && HasIpv4(family)) && !(ipv6 && HasIpv6(family))) return {};
-  return {std::string_view(code, static_cast<std::size_t>(type - 1 - code)), ipv6, type + 5};
+  return {std::string_view(code, static_cast<std::size_t>(p - code)), ipv6, p + 6};
 }
 
 }  // namespace
@@ -62,7 +72,11 @@ void DenyList::WriteAll() {
   // Most lines name a code met before: a hash finds it without comparing
   // names along the tree.
   std::unordered_map<std::string, CodeRun*> known;
-  std::string name;
+  // Codes of two letters or digits, nearly all of them, by a table of their own.
+  std::vector<CodeRun*> byTwo(128 * 128, nullptr);
+  const auto TwoIndex = [](std::string_view code) {
+    return static_cast<std::size_t>(code[0]) * 128 + static_cast<std::size_t>(code[1]);
+  };
   bool readFailed = false;
 
   // Ends the code's part of slot `number` and appends it to the deny file,
@@ -101,27 +115,21 @@ void DenyList::WriteAll() {
     CMyFile source(path, toolkit_);
     const bool read = source.ReadLineRuns(path.c_str(), [&](char* begin, char* end) {
       for (char* line = begin; line < end;) {
-        auto* lf = static_cast<char*>(std::memchr(line, '\n', end - line));
-        char* lineEnd = lf == nullptr ? end : lf;
-        const CodedLine coded = CodeOf(line, lineEnd, options_.family);
+        const CodedLine coded = CodeOf(line, options_.family);
+        // The line's text ends at its first CR, LF or NUL, as in a loaded slot.
+        char* text =
+            coded.code.empty() ? line : coded.typeEnd + std::strcspn(coded.typeEnd, "\r\n");
         if (!coded.code.empty()) {
-          // The line's text ends at its first CR or NUL, as in a loaded slot.
-          char* text = lineEnd;
-          if (auto* cr = static_cast<char*>(std::memchr(line, '\r', lineEnd - line))) text = cr;
-          text = line + ::strnlen(line, static_cast<std::size_t>(text - line));
-          if (text >= coded.typeEnd) {
-            name.assign(coded.code);
-            CodeRun*& run = known[name];
-            if (run == nullptr) {
-              run = &codes.emplace(name, CodeRun{}).first->second;
-              run->firstSlot = number;
-            }
-            const char terminator = *text;
-            *text = '\0';
-            TakeRecord(line, coded.ipv6, run->part);
-            *text = terminator;
+          CodeRun*& run =
+              coded.code.size() == 2 ? byTwo[TwoIndex(coded.code)] : known[std::string(coded.code)];
+          if (run == nullptr) {
+            run = &codes.emplace(std::string(coded.code), CodeRun{}).first->second;
+            run->firstSlot = number;
           }
+          TakeRecord(std::string_view(line, static_cast<std::size_t>(text - line)), coded.ipv6,
+                     run->part);
         }
+        char* lf = *text == '\n' ? text : static_cast<char*>(std::memchr(text, '\n', end - text));
         line = lf == nullptr ? end : lf + 1;
       }
     });
@@ -132,7 +140,11 @@ void DenyList::WriteAll() {
       for (auto it = codes.begin(); it != codes.end();) {
         it->second.part.Clear();
         if (it->second.firstSlot == number) {
-          known.erase(it->first);
+          if (it->first.size() == 2) {
+            byTwo[TwoIndex(it->first)] = nullptr;
+          } else {
+            known.erase(it->first);
+          }
           it = codes.erase(it);
         } else {
           ++it;
