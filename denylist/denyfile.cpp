@@ -65,11 +65,9 @@ bool DenyFile::OpenReplacement(const std::string& path) {
     Close();
     return false;
   }
-  const std::size_t slash = target_.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  const std::string folder = FolderOf(target_);
   // Hidden, so that a server's "*.deny" include never takes it up.
-  std::string pattern = folder + "." + name + ".XXXXXX";
+  std::string pattern = folder + "." + target_.substr(folder.size()) + ".XXXXXX";
   fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) {
     Fail(std::strerror(errno));
@@ -114,10 +112,14 @@ bool DenyFile::LockTarget() {
   return false;
 }
 
-bool StoreFolderOf(const std::string& path, std::string& error) {
+std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool StoreFolder(const std::string& folder, std::string& error) {
+  const int folderFd =
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const bool stored = folderFd >= 0 && ::fsync(folderFd) == 0;
   if (!stored) error = std::strerror(errno);
   if (folderFd >= 0) ::close(folderFd);
@@ -154,7 +156,7 @@ bool DenyFile::Commit(bool storeFolder) {
   replacement_.clear();
   // The rename itself is stored with the folder.
   std::string reason;
-  if (storeFolder && !StoreFolderOf(target_, reason)) {
+  if (storeFolder && !StoreFolder(FolderOf(target_), reason)) {
     Fail(reason.c_str());
     return false;
   }

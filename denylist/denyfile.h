@@ -13,10 +13,13 @@ namespace zelvan {
 // the middle of a line. Every program that writes deny files calls it first.
 void IgnoreFileSizeSignal();
 
-// Stores the folder of the file at `path` on disk, so that a rename in it
-// survives a crash; one call after many renames in one folder does for all.
-// False, with the reason in `error`, when it fails.
-bool StoreFolderOf(const std::string& path, std::string& error);
+// The folder part of path, up to and with its last '/'; empty when it has none.
+std::string FolderOf(const std::string& path);
+
+// Stores the folder (the current one when empty) on disk, so that a rename
+// in it survives a crash; one call after many renames in one folder does for
+// all. False, with the reason in `error`, when it fails.
+bool StoreFolder(const std::string& folder, std::string& error);
 
 // A country's deny file, open for one pass: only ever appended to, and held
 // under an exclusive lock so that two copies of the program cannot interleave
@@ -44,7 +47,7 @@ class DenyFile {
   // For a replacement: stores the new file on disk with the old one's
   // permission bits (and, as root, its owner and group) or else the usual
   // mode, renames it over the deny file and, unless told not to, stores the
-  // folder (see StoreFolderOf). False, with the new file removed and the deny
+  // folder (see StoreFolder). False, with the new file removed and the deny
   // file as it was, when any step before the rename fails.
   bool Commit(bool storeFolder = true);
 

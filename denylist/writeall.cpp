@@ -1,8 +1,7 @@
-#include <string.h>
-
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -162,7 +161,7 @@ void DenyList::WriteAll() {
   }
 
   // The folders of the files replaced, each stored once at the end.
-  std::map<std::string, std::string> folders;
+  std::set<std::string> folders;
   for (auto& [code, run] : codes) {
     // A list must never lose a registry: nothing is replaced after a failure.
     if (options_.replace && !readFailed && !run.failed) {
@@ -174,8 +173,7 @@ void DenyList::WriteAll() {
         } else if (!file.Write(content) || !file.Commit(false)) {
           Fail(kDenyWriteFailed, file);
         } else {
-          const std::string& target = file.target();
-          folders.emplace(target.substr(0, target.rfind('/') + 1), target);
+          folders.insert(FolderOf(file.target()));
         }
       }
     }
@@ -188,9 +186,9 @@ void DenyList::WriteAll() {
     }
     toolkit_.SetDlgItemText(kItemLog, toolkit_.GetDlgItemText(kItemLog) + summary + "\r\n");
   }
-  for (const auto& [folder, target] : folders) {
+  for (const std::string& folder : folders) {
     std::string reason;
-    if (!StoreFolderOf(target, reason))
+    if (!StoreFolder(folder, reason))
       toolkit_.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
                           folder + ": " + reason);
   }

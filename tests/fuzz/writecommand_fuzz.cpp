@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
-#include <string_view>
 
 #include "cmyfile.h"
 #include "denylist.h"
@@ -17,6 +16,7 @@
 #include "loadsource.h"
 #include "recordingtoolkit.h"
 #include "sourceslot.h"
+#include "sumcheck.h"
 #include "tempdir.h"
 
 namespace zelvan::fuzz {
@@ -31,69 +31,15 @@ using testing::WriteFile;
 // and one that holds the field separator.
 const char* const kCodes[] = {"CN", "", "A|B"};
 
-// Canonical decimal: digits only, no leading zero, no more than max.
-bool ReadDecimal(std::string_view text, std::uint64_t max, std::uint64_t& value) {
-  if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0')) return false;
-  value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return value <= max;
-}
-
-bool ReadAddress(std::string_view text, std::uint32_t& address) {
-  address = 0;
-  for (int part = 0; part < 4; ++part) {
-    const std::size_t dot = part < 3 ? text.find('.') : text.size();
-    if (dot == std::string_view::npos) return false;
-    std::uint64_t byte = 0;
-    if (!ReadDecimal(text.substr(0, dot), 255, byte)) return false;
-    address = address << 8 | static_cast<std::uint32_t>(byte);
-    text.remove_prefix(part < 3 ? dot + 1 : dot);
-  }
-  return true;
-}
-
 // Checks the lines one Write appended and returns the sum its last line gives.
-std::uint64_t CheckWrite(std::string_view appended, const std::string& code) {
+std::uint64_t CheckWrite(const std::string& appended, const std::string& code) {
   const std::string what = "Write for \"" + code + "\"";
   Check(!appended.empty() && appended.back() == '\n', what + ": ends inside a line");
-  constexpr std::string_view kDeny = "    Deny from ";
-  constexpr std::string_view kSum = "#  Sum is ";
-  std::uint64_t addresses = 0;
-  std::uint64_t lastSum = 0;
-  int sumLines = 0;
-  bool endsWithSum = false;
-  while (!appended.empty()) {
-    const std::size_t end = appended.find('\n');
-    const std::string_view line = appended.substr(0, end);
-    appended.remove_prefix(end + 1);
-    const std::string shown = what + ": line \"" + std::string(line) + "\"";
-    if (line.substr(0, kDeny.size()) == kDeny) {
-      const std::string_view block = line.substr(kDeny.size());
-      const std::size_t slash = block.find('/');
-      std::uint32_t address = 0;
-      std::uint64_t prefix = 0;
-      Check(slash != std::string_view::npos && ReadAddress(block.substr(0, slash), address) &&
-                ReadDecimal(block.substr(slash + 1), 32, prefix),
-            shown + " is no block");
-      const std::uint64_t size = std::uint64_t{1} << (32 - prefix);
-      Check(address % size == 0, shown + " is not aligned");
-      addresses += size;
-      endsWithSum = false;
-    } else {
-      Check(line.substr(0, kSum.size()) == kSum &&
-                ReadDecimal(line.substr(kSum.size()), UINT64_MAX / 10, lastSum),
-            shown + " is neither a Deny nor a sum line");
-      Check(lastSum == addresses,
-            shown + " differs from the " + std::to_string(addresses) + " addresses above it");
-      ++sumLines;
-      endsWithSum = true;
-    }
-  }
-  Check(sumLines == kSlotCount && endsWithSum, what + ": not one sum line per pass at the end");
-  return lastSum;
+  const testing::SumCheck check = testing::CheckSumLines(appended);
+  Check(check.ok, what + ": " + check.problem);
+  Check(check.sumLines == kSlotCount && check.endsWithSum,
+        what + ": not one sum line per pass at the end");
+  return static_cast<std::uint64_t>(check.lastSum);
 }
 
 void CheckSlotLines(const SourceSlot& slot, const PlainSplit& expected, std::size_t size) {

@@ -11,6 +11,7 @@ struct SumCheck {
   std::string problem;  // the first line found wrong, and why
   int sumLines = 0;
   std::int64_t lastSum = 0;
+  bool endsWithSum = false;  // the last line is a sum line
 };
 
 // Checks a deny file written by one Write into an empty file: every line is a
