@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times, in one run over the same generated files: cat of the five files, a naive
 # grep and awk pipeline that prints Deny lines, zelvan-deny for one code (IPv4,
-# and both families in the nginx form), zelvan-deny --all, and a shell loop of
+# and both families in the nginx form), zelvan-deny --all (appending into an
+# empty folder, and replacing), and a shell loop of
 # one zelvan-deny run per code; prints the ratios and zelvan-deny's peak memory
 # against the files' total size.
 #
@@ -45,8 +46,10 @@ CAT_CMD="cat $LIST> /dev/null"
 NAIVE_CMD="grep -h -F '|CN|ipv4|' $LIST| awk -F'|' '$AWK_PROGRAM' > $WORK/naive.out"
 ZELVAN_CMD="$ZELVAN_DENY --dir $DATA CN > /dev/null"
 BOTH_CMD="$ZELVAN_DENY --dir $DATA --family both --format nginx CN > /dev/null"
-mkdir "$WORK/all" "$WORK/loop"
-ALL_CMD="$ZELVAN_DENY --dir $DATA --out $WORK/all --replace --all > /dev/null"
+mkdir "$WORK/all" "$WORK/replaced" "$WORK/loop"
+# --all appends: each run starts from an empty folder, as a first run does.
+ALL_CMD="$ZELVAN_DENY --dir $DATA --out $WORK/all --all > /dev/null"
+REPLACE_CMD="$ZELVAN_DENY --dir $DATA --out $WORK/replaced --replace --all > /dev/null"
 CODES=$(cut -d'|' -f2,3 "${FILES[@]}" | grep '|ipv4$' | cut -d'|' -f1 | grep -E '^[A-Za-z0-9]+$' | sort -u | tr '\n' ' ')
 LOOP_CMD="for c in $CODES; do $ZELVAN_DENY --dir $DATA --out $WORK/loop --replace \$c > /dev/null; done"
 EXTRA=()
@@ -57,12 +60,13 @@ fi
 
 echo "Files: ${#FILES[@]}, $TOTAL bytes; awk is $AWK_IMPL; $(nproc) CPUs"
 hyperfine --warmup "$WARMUP" --runs "$RUNS" --export-csv "$WORK/times.csv" \
-  --prepare "rm -f $DATA/_CN.deny" \
+  --prepare "rm -f $DATA/_CN.deny $WORK/all/*.deny" \
   -n cat "$CAT_CMD" \
   -n grep+awk "$NAIVE_CMD" \
   -n zelvan-deny "$ZELVAN_CMD" \
   -n "zelvan-deny both nginx" "$BOTH_CMD" \
   -n "zelvan-deny --all" "$ALL_CMD" \
+  -n "zelvan-deny --replace --all" "$REPLACE_CMD" \
   "${EXTRA[@]}"
 # The loop takes one run per code: a few runs are enough to compare.
 hyperfine --warmup 1 --runs 3 --export-csv "$WORK/loop.csv" -n "loop per code" "$LOOP_CMD"
@@ -86,6 +90,7 @@ awk -F, -v total="$TOTAL" -v peak="$PEAK_KB" -v allpeak="$ALL_PEAK_KB" -v lines=
     b = mean["zelvan-deny both nginx"]; a = mean["zelvan-deny --all"]; l = mean["loop per code"]
     printf "both nginx / IPv4 run   %6.2f   (goal: at most 2)    %s\n", b / z, (b / z <= 2 ? "met" : "MISSED")
     printf "--all / cat             %6.2f   (goal: at most 3)    %s\n", a / c, (a / c <= 3 ? "met" : "MISSED")
+    printf "--replace --all / cat   %6.2f   (each file stored on disk before it replaces the old)\n", mean["zelvan-deny --replace --all"] / c
     printf "loop of %d runs / --all %6.1f\n", codes, l / a
     if ("grep+mawk" in mean) printf "grep+mawk / zelvan-deny %6.2f\n", mean["grep+mawk"] / z
     limit = total * 1.10 + 32 * 1048576

@@ -7,10 +7,35 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace zelvan {
+namespace {
+
+// The process's file mode mask. The kernel shows it in /proc: asking umask()
+// sets it for a moment, and a file that another thread makes meanwhile, or
+// its mask read back, would be open to everyone.
+mode_t ProcessUmask() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr)
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask);
+  }
+  static std::mutex asking;
+  const std::lock_guard<std::mutex> lock(asking);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+}  // namespace
 
 void IgnoreFileSizeSignal() {
   std::signal(SIGXFSZ, SIG_IGN);
@@ -133,9 +158,7 @@ bool DenyFile::Commit(bool storeFolder) {
     ok = ::fchmod(fd_, old.st_mode & 07777) == 0;
     if (ok && ::geteuid() == 0) ok = ::fchown(fd_, old.st_uid, old.st_gid) == 0;
   } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ok = ::fchmod(fd_, 0666 & ~mask) == 0;
+    ok = ::fchmod(fd_, 0666 & ~ProcessUmask()) == 0;
   }
   ok = ok && ::fsync(fd_) == 0;
   if (!ok) Fail(std::strerror(errno));
@@ -170,22 +193,30 @@ void DenyFile::RemoveReplacement() {
 }
 
 bool DenyFile::Write(std::string_view bytes) {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      Fail(n < 0 ? std::strerror(errno) : "nothing could be written");
-      if (::ftruncate(fd_, committed_) != 0) {
-        // Devices and pipes cannot be cut back; there is nothing to undo there.
+  return Write(std::vector<std::string_view>{bytes});
+}
+
+bool DenyFile::Write(const std::vector<std::string_view>& pieces) {
+  off_t written = 0;
+  for (const std::string_view bytes : pieces) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd_, data, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        Fail(n < 0 ? std::strerror(errno) : "nothing could be written");
+        if (::ftruncate(fd_, committed_) != 0) {
+          // Devices and pipes cannot be cut back; there is nothing to undo there.
+        }
+        return false;
       }
-      return false;
+      data += n;
+      left -= static_cast<std::size_t>(n);
     }
-    data += n;
-    left -= static_cast<std::size_t>(n);
+    written += static_cast<off_t>(bytes.size());
   }
-  committed_ += static_cast<off_t>(bytes.size());
+  committed_ += written;
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelvan {
 
@@ -58,6 +59,9 @@ class DenyFile {
   // cut back to its length after the last successful Write, so no part line
   // is left behind, and false is returned.
   bool Write(std::string_view bytes);
+  // Appends the pieces one after the other as one Write: on failure none of
+  // them stays.
+  bool Write(const std::vector<std::string_view>& pieces);
 
   // False when the system reports that written data may not have been stored.
   // A replacement not committed is removed.

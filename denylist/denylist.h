@@ -2,18 +2,17 @@
 #define ZELVAN_DENYLIST_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "denyfile.h"
 #include "ipv4record.h"
 #include "ipv6record.h"
-#include "mergeblocks.h"
+#include "partmaker.h"
 #include "passoptions.h"
 #include "sourceslot.h"
 #include "toolkit.h"
@@ -23,6 +22,10 @@ namespace zelvan {
 inline constexpr const char* kDenyCaption = "Put_motROMData 実行中";
 inline constexpr const char* kDenyOpenFailed = "ファイルオープンに失敗しました";
 inline constexpr const char* kDenyWriteFailed = "ファイル書き込みに失敗しました";
+
+// Bytes of lines that one thread of WriteAll takes at a time: small enough
+// to share a file among the threads, large enough to keep them busy.
+inline constexpr std::size_t kAllPieceSize = 256 * 1024;
 
 // False for a code that can be no country code and would change the deny
 // file's folder: one holding a folder separator or a NUL byte.
@@ -54,7 +57,9 @@ class DenyList {
   // file is what WriteCommand alone writes for it. The log pane gets one line
   // per code, in byte order, instead of the reports: the code, the deny file,
   // the IPv4 sum and, when IPv6 is written, the IPv6 sum, apart by tabs.
-  void WriteAll();
+  // The lines are worked on in pieces of about pieceSize bytes by as many
+  // threads as the machine runs at once; the files are the same for any size.
+  void WriteAll(std::size_t pieceSize = kAllPieceSize);
 
   // IPv4 and IPv6 addresses in the lines that the current Write has left in
   // deny files.
@@ -63,30 +68,6 @@ class DenyList {
   const std::string& txtOutPath() const { return txtOutPath_; }
 
  private:
-  // The lines of one registry's part not yet in its file, and what they hold.
-  struct Part {
-    std::string lines;
-    std::int64_t sum = 0;  // IPv4 addresses
-    AddressCount ipv6Sum;
-    std::int32_t skippedIpv4 = 0;
-    std::int32_t skippedIpv6 = 0;
-    // The records' ranges, when merging: their blocks come at the part's end.
-    std::vector<Ipv4Range> ranges4;
-    std::vector<Ipv6Range> ranges6;
-
-    void Clear();
-  };
-
-  // Takes one selected record into the part: its lines (or, when merging, its
-  // range); false when the record is invalid and skipped.
-  bool TakeRecord(std::string_view line, bool ipv6, Part& part);
-  bool TakeIpv4Record(std::string_view line, Part& part);
-  bool TakeIpv6Record(std::string_view line, Part& part);
-  void AppendIpv4Block(Part& part, std::uint32_t address, int prefix);
-  void AppendIpv6Block(Part& part, Uint128 address, int prefix);
-  // Ends the part's lines: the merged blocks of its ranges, when merging, and
-  // the sum lines, which count on from the given sums.
-  void EndPart(Part& part, std::int64_t sum, const AddressCount& ipv6Sum);
   // The deny file of the code beside the slot's file or in the out folder.
   std::string DenyPathOf(const SourceSlot& slot, const std::string& countryCode) const;
   // The file a pass writes: its own, or the Write's replacement; nullptr
@@ -141,9 +122,7 @@ class DenyList {
   // The current pass's part. Kept between passes so that a pass allocates
   // nothing per line.
   Part pending_;
-  std::vector<std::string_view> fields_;
-  std::vector<CidrBlock> blocks4_;
-  std::vector<Cidr6Block> blocks6_;
+  PartMaker maker_;
   // A Write's replacements, by deny file.
   std::map<std::string, std::unique_ptr<DenyFile>> replacements_;
 };

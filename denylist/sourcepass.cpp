@@ -1,15 +1,12 @@
 #include "cmyfile.h"
 #include "denyfilepath.h"
 #include "denylist.h"
-#include "lineform.h"
 #include "loadsource.h"
 #include "passreport.h"
 #include "patternsearch.h"
 #include "platformpaths.h"
-#include "rangecover.h"
 #include "recordselection.h"
 #include "resource.h"
-#include "splitfields.h"
 
 namespace zelvan {
 namespace {
@@ -17,30 +14,10 @@ namespace {
 // Lines are handed to the file in chunks of about this size.
 constexpr std::size_t kWriteChunk = 256 * 1024;
 
-// Room for "/" and a prefix length behind an address.
-constexpr std::size_t kPrefixRoom = 4;
-
-std::size_t AppendPrefix(char* block, std::size_t length, int prefix) {
-  block[length++] = '/';
-  if (prefix >= 100) block[length++] = static_cast<char>('0' + prefix / 100);
-  if (prefix >= 10) block[length++] = static_cast<char>('0' + prefix / 10 % 10);
-  block[length++] = static_cast<char>('0' + prefix % 10);
-  return length;
-}
-
 }  // namespace
 
-void DenyList::Part::Clear() {
-  lines.clear();
-  sum = 0;
-  ipv6Sum = {};
-  skippedIpv4 = skippedIpv6 = 0;
-  ranges4.clear();
-  ranges6.clear();
-}
-
 DenyList::DenyList(SourceSlots& slots, Toolkit& toolkit, PassOptions options)
-    : slots_(slots), toolkit_(toolkit), options_(options) {
+    : slots_(slots), toolkit_(toolkit), options_(options), maker_(options_) {
   pending_.lines.reserve(kWriteChunk + 4096);
 }
 
@@ -51,7 +28,7 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   DenyFile* file = nullptr;
   bool written = true;
   const auto take = [&](bool ipv6, const char* line) {
-    TakeRecord(line, ipv6, pending_);
+    maker_.TakeRecord(line, ipv6, pending_);
     return written = file == nullptr || FlushFull(*file);
   };
   const std::string ipv4 = SelectionPattern(countryCode, "ipv4");
@@ -93,7 +70,7 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   if (file == nullptr) return;
   if (!options_.stream) ForEachSelectedLine(slot, searched, selectLine);
   if (written) {
-    EndPart(pending_, nSum_, ipv6Sum_);
+    maker_.EndPart(pending_, nSum_, ipv6Sum_);
     written = Flush(*file);
   }
   // What could not be written is cut back from the file and from the sums.
@@ -169,90 +146,6 @@ bool DenyList::Flush(DenyFile& file) {
 
 void DenyList::Fail(const char* text, const DenyFile& file) {
   toolkit_.FailureBox(text, kDenyCaption, BoxOwner::kDialog, txtOutPath_ + ": " + file.error());
-}
-
-bool DenyList::TakeRecord(std::string_view line, bool ipv6, Part& part) {
-  const bool taken = ipv6 ? TakeIpv6Record(line, part) : TakeIpv4Record(line, part);
-  if (!taken) ++(ipv6 ? part.skippedIpv6 : part.skippedIpv4);
-  return taken;
-}
-
-bool DenyList::TakeIpv4Record(std::string_view line, Part& part) {
-  std::string_view start;
-  std::string_view value;
-  if (!StartAndValueFields(line, fields_, start, value)) return false;
-  Ipv4Range range;
-  if (!ReadIpv4Range(start, value, range)) return false;
-  if (options_.merge) {
-    part.ranges4.push_back(range);
-    return true;
-  }
-  const RangeCover cover = CoverRange(range.first, range.count());
-  for (std::size_t b = 0; b < cover.size; ++b)
-    AppendIpv4Block(part, cover.blocks[b].address, cover.blocks[b].prefix);
-  part.sum += static_cast<std::int64_t>(range.count());
-  return true;
-}
-
-bool DenyList::TakeIpv6Record(std::string_view line, Part& part) {
-  std::string_view start;
-  std::string_view value;
-  if (!StartAndValueFields(line, fields_, start, value)) return false;
-  Uint128 address = 0;
-  int prefix = 0;
-  if (!ParseIpv6(start, address) || !ReadPrefixLength(value, prefix) ||
-      !IsIpv6Block(address, prefix))
-    return false;
-  if (options_.merge) {
-    const Uint128 hostBits = prefix == 0 ? ~Uint128{0} : (Uint128{1} << (128 - prefix)) - 1;
-    part.ranges6.push_back({address, address | hostBits});
-    return true;
-  }
-  AppendIpv6Block(part, address, prefix);
-  part.ipv6Sum.AddBlock(prefix);
-  return true;
-}
-
-void DenyList::AppendIpv4Block(Part& part, std::uint32_t address, int prefix) {
-  char block[kMaxIpv4Text + kPrefixRoom];
-  const std::size_t length = AppendPrefix(block, FormatIpv4(address, block), prefix);
-  AppendBlockLine(part.lines, options_.form, std::string_view(block, length));
-}
-
-void DenyList::AppendIpv6Block(Part& part, Uint128 address, int prefix) {
-  char block[kMaxIpv6Text + kPrefixRoom];
-  const std::size_t length = AppendPrefix(block, FormatIpv6(address, block), prefix);
-  AppendBlockLine(part.lines, options_.form, std::string_view(block, length));
-}
-
-void DenyList::EndPart(Part& part, std::int64_t sum, const AddressCount& ipv6Sum) {
-  if (options_.merge) {
-    // The sums count the union, block by block.
-    MergeIpv4Blocks(part.ranges4, blocks4_);
-    for (const CidrBlock& block : blocks4_) {
-      AppendIpv4Block(part, block.address, block.prefix);
-      part.sum += std::int64_t{1} << (32 - block.prefix);
-    }
-    MergeIpv6Blocks(part.ranges6, blocks6_);
-    for (const Cidr6Block& block : blocks6_) {
-      AppendIpv6Block(part, block.address, block.prefix);
-      part.ipv6Sum.AddBlock(block.prefix);
-    }
-    part.ranges4.clear();
-    part.ranges6.clear();
-  }
-  if (HasIpv4(options_.family)) {
-    part.lines.append("#  Sum is ");
-    AppendDecimal(part.lines, sum + part.sum);
-    part.lines.push_back('\n');
-  }
-  if (HasIpv6(options_.family)) {
-    AddressCount total = ipv6Sum;
-    total.Add(part.ipv6Sum);
-    part.lines.append("#  IPv6 sum is ");
-    total.AppendDecimal(part.lines);
-    part.lines.push_back('\n');
-  }
 }
 
 }  // namespace zelvan

@@ -1,16 +1,22 @@
+#include <cstdint>
 #include <cstring>
-#include <functional>
 #include <map>
+#include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "cmyfile.h"
 #include "denylist.h"
 #include "lineform.h"
+#include "linepieces.h"
+#include "partmaker.h"
 #include "resource.h"
+#include "workerpool.h"
 
 namespace zelvan {
 namespace {
@@ -53,136 +59,293 @@ CodedLine CodeOf(char* line, Family family) {
   return {std::string_view(code, static_cast<std::size_t>(p - code)), ipv6, p + 6};
 }
 
+std::size_t TwoIndex(std::string_view code) {
+  return static_cast<std::size_t>(code[0]) * 128 + static_cast<std::size_t>(code[1]);
+}
+
+// What one piece of a file's lines gave, code by code, in the order met.
+using PieceParts = std::vector<std::pair<std::string, Part>>;
+
+// A worker's own room, kept from piece to piece.
+struct PieceWorker {
+  explicit PieceWorker(const PassOptions& options) : maker(options), byTwo(128 * 128, 0) {}
+
+  PartMaker maker;
+  std::vector<char> block;  // the piece's bytes
+  // Where a code's part is in the piece's list, plus one; 0 while not met.
+  // Codes of two letters or digits, nearly all of them, by a table.
+  std::vector<std::uint32_t> byTwo;
+  std::unordered_map<std::string, std::size_t> others;
+};
+
+// Takes the records of every code in [begin, end), whole lines, into parts.
+void TakePiece(char* begin, char* end, Family family, PieceWorker& worker, PieceParts& parts) {
+  parts.clear();
+  for (char* line = begin; line < end;) {
+    const CodedLine coded = CodeOf(line, family);
+    // The line's text ends at its first CR, LF or NUL, as in a loaded slot.
+    char* text = coded.code.empty() ? line : coded.typeEnd + std::strcspn(coded.typeEnd, "\r\n");
+    if (!coded.code.empty()) {
+      std::size_t at = 0;
+      if (coded.code.size() == 2) {
+        std::uint32_t& where = worker.byTwo[TwoIndex(coded.code)];
+        if (where == 0) {
+          parts.emplace_back(std::string(coded.code), Part{});
+          where = static_cast<std::uint32_t>(parts.size());
+        }
+        at = where - 1;
+      } else {
+        const auto [found, added] =
+            worker.others.try_emplace(std::string(coded.code), parts.size());
+        if (added) parts.emplace_back(std::string(coded.code), Part{});
+        at = found->second;
+      }
+      worker.maker.TakeRecord(std::string_view(line, static_cast<std::size_t>(text - line)),
+                              coded.ipv6, parts[at].second);
+    }
+    char* lf = *text == '\n' ? text : static_cast<char*>(std::memchr(text, '\n', end - text));
+    line = lf == nullptr ? end : lf + 1;
+  }
+  for (const auto& [code, part] : parts)
+    if (code.size() == 2) worker.byTwo[TwoIndex(code)] = 0;
+  worker.others.clear();
+}
+
+// Reads a file's pieces on the workers, each into its parts; the reason of
+// the first failure in the file's order, or empty.
+std::string ReadInPieces(const LinePieces& file, std::size_t pieceSize, Family family,
+                         WorkerPool& pool, std::vector<PieceWorker>& workers,
+                         std::vector<PieceParts>& pieceParts) {
+  const std::size_t count = file.Count(pieceSize);
+  pieceParts.resize(count);
+  std::vector<std::string> reasons(count);
+  try {
+    pool.Run(count, [&](std::size_t i, unsigned worker) {
+      PieceWorker& mine = workers[worker];
+      char* begin = nullptr;
+      char* end = nullptr;
+      if (file.Read(i, pieceSize, mine.block, begin, end, reasons[i]))
+        TakePiece(begin, end, family, mine, pieceParts[i]);
+    });
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  for (const std::string& reason : reasons)
+    if (!reason.empty()) return reason;
+  return {};
+}
+
+// What went wrong with one of a code's deny files; shown once the workers
+// are done, in the order of the codes.
+struct Failure {
+  const char* text;
+  std::string path;
+  std::string error;
+};
+
+// What one code has so far: the part of the file being read, the sums of
+// the parts written, and, when replacing, each deny file's new content.
+struct CodeRun {
+  Part part;
+  // The lines of the part so far, piece by piece: they are handed on, not
+  // copied, to the deny file or its new content.
+  std::vector<std::string> lines;
+  std::int64_t sum = 0;
+  AddressCount ipv6Sum;
+  int firstSlot = 0;
+  bool failed = false;
+  std::string path;
+  std::map<std::string, std::vector<std::string>> replacements;
+  std::vector<Failure> failures;
+  std::vector<std::string> folders;  // of the files replaced
+};
+
+// The codes met so far, in byte order, each with its run.
+class CodeTable {
+ public:
+  // The run of the code, new when the code is met first in slot `number`.
+  CodeRun& Find(const std::string& code, int number) {
+    // Most lines name a code met before: a table finds codes of two
+    // characters and a hash the others, without comparing names along the tree.
+    CodeRun*& run = code.size() == 2 ? byTwo_[TwoIndex(code)] : others_[code];
+    if (run == nullptr) {
+      run = &codes_.emplace(code, CodeRun{}).first->second;
+      run->firstSlot = number;
+    }
+    return *run;
+  }
+
+  // After slot `number` could not be read: every code's part is empty, and
+  // codes met first there are not known.
+  void ForgetSlot(int number) {
+    for (auto it = codes_.begin(); it != codes_.end();) {
+      it->second.part.Clear();
+      it->second.lines.clear();
+      if (it->second.firstSlot != number) {
+        ++it;
+        continue;
+      }
+      if (it->first.size() == 2) {
+        byTwo_[TwoIndex(it->first)] = nullptr;
+      } else {
+        others_.erase(it->first);
+      }
+      it = codes_.erase(it);
+    }
+  }
+
+  std::vector<std::pair<const std::string*, CodeRun*>> All() {
+    std::vector<std::pair<const std::string*, CodeRun*>> runs;
+    runs.reserve(codes_.size());
+    for (auto& [code, run] : codes_)
+      runs.emplace_back(&code, &run);
+    return runs;
+  }
+
+ private:
+  std::map<std::string, CodeRun> codes_;
+  std::vector<CodeRun*> byTwo_ = std::vector<CodeRun*>(128 * 128, nullptr);
+  std::unordered_map<std::string, CodeRun*> others_;
+};
+
+// Ends the code's part (`lines` and the part's own) and appends it to the
+// deny file at `path`, or, when replacing, to that file's new content.
+void WritePart(const std::string& path, bool replace, CodeRun& run, std::vector<std::string>& lines,
+               Part& part, PartMaker& maker) {
+  run.path = path;
+  maker.EndPart(part, run.sum, run.ipv6Sum);
+  lines.push_back(std::move(part.lines));
+  bool written = true;
+  if (replace) {
+    std::vector<std::string>& content = run.replacements[path];
+    for (std::string& piece : lines)
+      content.push_back(std::move(piece));
+  } else {
+    DenyFile file;
+    if (file.Open(path)) {
+      written = file.Write(std::vector<std::string_view>(lines.begin(), lines.end()));
+      if (!file.Close()) written = false;
+      if (!written) run.failures.push_back({kDenyWriteFailed, path, file.error()});
+    } else {
+      run.failures.push_back({kDenyOpenFailed, path, file.error()});
+      written = false;
+    }
+    if (!written) run.failed = true;
+  }
+  if (written) {
+    run.sum += part.sum;
+    run.ipv6Sum.Add(part.ipv6Sum);
+  }
+  lines.clear();
+  part.Clear();
+}
+
+// Puts the code's new deny files in place, each in one step.
+void ReplaceFiles(CodeRun& run) {
+  for (const auto& [path, content] : run.replacements) {
+    DenyFile file;
+    if (!file.OpenReplacement(path)) {
+      run.failures.push_back({kDenyOpenFailed, path, file.error()});
+    } else if (!file.Write(std::vector<std::string_view>(content.begin(), content.end())) ||
+               !file.Commit(false)) {
+      run.failures.push_back({kDenyWriteFailed, path, file.error()});
+    } else {
+      run.folders.push_back(FolderOf(file.target()));
+    }
+  }
+  run.replacements.clear();
+}
+
 }  // namespace
 
-void DenyList::WriteAll() {
-  // What one code has so far: the part of the file being read, the sums of
-  // the parts written, and, when replacing, each deny file's new content.
-  struct CodeRun {
-    Part part;
-    std::int64_t sum = 0;
-    AddressCount ipv6Sum;
-    int firstSlot = 0;
-    bool failed = false;
-    std::string path;
-    std::map<std::string, std::string> replacements;
-  };
-  std::map<std::string, CodeRun, std::less<>> codes;
-  // Most lines name a code met before: a hash finds it without comparing
-  // names along the tree.
-  std::unordered_map<std::string, CodeRun*> known;
-  // Codes of two letters or digits, nearly all of them, by a table of their own.
-  std::vector<CodeRun*> byTwo(128 * 128, nullptr);
-  const auto TwoIndex = [](std::string_view code) {
-    return static_cast<std::size_t>(code[0]) * 128 + static_cast<std::size_t>(code[1]);
-  };
+void DenyList::WriteAll(std::size_t pieceSize) {
+  // The files are read one at a time; the pieces of each file, the codes'
+  // deny files and the replacements are worked on by all workers at once.
+  WorkerPool pool;
+  std::vector<PieceWorker> workers;
+  workers.reserve(pool.size());
+  for (unsigned worker = 0; worker < pool.size(); ++worker)
+    workers.emplace_back(options_);
+  std::vector<PieceParts> pieceParts;
+  CodeTable codes;
   bool readFailed = false;
-
-  // Ends the code's part of slot `number` and appends it to the deny file,
-  // or to the file's new content when replacing.
-  const auto writePart = [&](const std::string& code, CodeRun& run, int number, Part& part) {
-    txtOutPath_ = DenyPathOf(slots_[number], code);
-    run.path = txtOutPath_;
-    EndPart(part, run.sum, run.ipv6Sum);
-    bool written = true;
-    if (options_.replace) {
-      run.replacements[txtOutPath_] += part.lines;
-    } else {
-      DenyFile file;
-      if (!file.Open(txtOutPath_)) {
-        Fail(kDenyOpenFailed, file);
-        run.failed = true;
-        part.Clear();
-        return;
-      }
-      written = file.Write(part.lines);
-      if (!file.Close()) written = false;
-      if (!written) {
-        Fail(kDenyWriteFailed, file);
-        run.failed = true;
-      }
+  const auto showFailures = [&](CodeRun& run) {
+    for (const Failure& failure : run.failures) {
+      txtOutPath_ = failure.path;
+      toolkit_.FailureBox(failure.text, kDenyCaption, BoxOwner::kDialog,
+                          failure.path + ": " + failure.error);
     }
-    if (written) {
-      run.sum += part.sum;
-      run.ipv6Sum.Add(part.ipv6Sum);
-    }
-    part.Clear();
+    run.failures.clear();
   };
 
   for (int number = 1; number <= kSlotCount; ++number) {
     const std::string& path = slots_[number].path;
     CMyFile source(path, toolkit_);
-    const bool read = source.ReadLineRuns(path.c_str(), [&](char* begin, char* end) {
-      for (char* line = begin; line < end;) {
-        const CodedLine coded = CodeOf(line, options_.family);
-        // The line's text ends at its first CR, LF or NUL, as in a loaded slot.
-        char* text =
-            coded.code.empty() ? line : coded.typeEnd + std::strcspn(coded.typeEnd, "\r\n");
-        if (!coded.code.empty()) {
-          CodeRun*& run =
-              coded.code.size() == 2 ? byTwo[TwoIndex(coded.code)] : known[std::string(coded.code)];
-          if (run == nullptr) {
-            run = &codes.emplace(std::string(coded.code), CodeRun{}).first->second;
-            run->firstSlot = number;
-          }
-          TakeRecord(std::string_view(line, static_cast<std::size_t>(text - line)), coded.ipv6,
-                     run->part);
-        }
-        char* lf = *text == '\n' ? text : static_cast<char*>(std::memchr(text, '\n', end - text));
-        line = lf == nullptr ? end : lf + 1;
-      }
-    });
-    if (!read) {
-      // A file that could not be read gives every code an empty part, as a
-      // slot that cannot be loaded; codes only it named are not known.
-      readFailed = true;
-      for (auto it = codes.begin(); it != codes.end();) {
-        it->second.part.Clear();
-        if (it->second.firstSlot == number) {
-          if (it->first.size() == 2) {
-            byTwo[TwoIndex(it->first)] = nullptr;
-          } else {
-            known.erase(it->first);
-          }
-          it = codes.erase(it);
-        } else {
-          ++it;
-        }
+    std::optional<LinePieces> file = source.OpenInPieces(path.c_str());
+    bool read = file.has_value();
+    if (read) {
+      const std::string reason =
+          ReadInPieces(*file, pieceSize, options_.family, pool, workers, pieceParts);
+      if (!reason.empty()) {
+        source.ReportReadFailure(path.c_str(), reason);
+        read = false;
       }
     }
-    for (auto& [code, run] : codes) {
+    if (read) {
+      // Each code's lines stay in the order of the file.
+      for (PieceParts& parts : pieceParts) {
+        for (auto& [code, part] : parts) {
+          CodeRun& run = codes.Find(code, number);
+          run.lines.push_back(std::move(part.lines));
+          part.lines.clear();
+          run.part.Append(std::move(part));
+        }
+      }
+    } else {
+      // A file that could not be read gives every code an empty part, as a
+      // slot that cannot be loaded.
+      readFailed = true;
+      codes.ForgetSlot(number);
+    }
+    pieceParts.clear();
+
+    const auto runs = codes.All();
+    pool.Run(runs.size(), [&](std::size_t i, unsigned worker) {
+      const std::string& code = *runs[i].first;
+      CodeRun& run = *runs[i].second;
+      PartMaker& maker = workers[worker].maker;
       // A code seen first now has its earlier parts too: sum lines alone.
       for (int before = run.firstSlot == number ? 1 : number; before < number; ++before) {
+        std::vector<std::string> none;
         Part empty;
-        writePart(code, run, before, empty);
+        WritePart(DenyPathOf(slots_[before], code), options_.replace, run, none, empty, maker);
       }
-      writePart(code, run, number, run.part);
+      WritePart(DenyPathOf(slots_[number], code), options_.replace, run, run.lines, run.part,
+                maker);
+    });
+    for (const auto& [code, run] : runs) {
+      showFailures(*run);
+      txtOutPath_ = run->path;
     }
   }
 
+  const auto runs = codes.All();
+  // A list must never lose a registry: nothing is replaced after a failure.
+  if (options_.replace && !readFailed) {
+    pool.Run(runs.size(), [&](std::size_t i, unsigned) {
+      if (!runs[i].second->failed) ReplaceFiles(*runs[i].second);
+    });
+  }
   // The folders of the files replaced, each stored once at the end.
   std::set<std::string> folders;
-  for (auto& [code, run] : codes) {
-    // A list must never lose a registry: nothing is replaced after a failure.
-    if (options_.replace && !readFailed && !run.failed) {
-      for (const auto& [path, content] : run.replacements) {
-        txtOutPath_ = path;
-        DenyFile file;
-        if (!file.OpenReplacement(path)) {
-          Fail(kDenyOpenFailed, file);
-        } else if (!file.Write(content) || !file.Commit(false)) {
-          Fail(kDenyWriteFailed, file);
-        } else {
-          folders.insert(FolderOf(file.target()));
-        }
-      }
-    }
-    run.replacements.clear();
-    std::string summary = code + "\t" + run.path + "\t";
-    AppendDecimal(summary, run.sum);
+  for (const auto& [code, run] : runs) {
+    showFailures(*run);
+    folders.insert(run->folders.begin(), run->folders.end());
+    std::string summary = *code + "\t" + run->path + "\t";
+    AppendDecimal(summary, run->sum);
     if (HasIpv6(options_.family)) {
       summary += "\t";
-      run.ipv6Sum.AppendDecimal(summary);
+      run->ipv6Sum.AppendDecimal(summary);
     }
     toolkit_.SetDlgItemText(kItemLog, toolkit_.GetDlgItemText(kItemLog) + summary + "\r\n");
   }

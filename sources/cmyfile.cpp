@@ -38,10 +38,7 @@ class ScopedFd {
 constexpr std::size_t kPartSize = 128 * 1024;
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
-// Reasons given with a read failure, beside the system's own.
-constexpr const char* kOutOfMemory = "not enough memory";
 constexpr const char* kNotRegular = "not a regular file";
-constexpr const char* kSizeChanged = "the file changed size while it was read";
 
 // A block for a whole file. Large blocks are aligned for huge pages, which
 // saves most of the page faults of filling them.
@@ -207,6 +204,18 @@ bool CMyFile::ReadLineRuns(const char* fileName, const LineRuns& lines, std::siz
   }
   Report(fileName, kReadFailed, reason);
   return false;
+}
+
+std::optional<LinePieces> CMyFile::OpenInPieces(const char* fileName) {
+  std::size_t size = 0;
+  bool tooLarge = false;
+  const int fd = OpenToRead(fileName, size, tooLarge);
+  if (fd < 0) return std::nullopt;
+  return std::optional<LinePieces>(std::in_place, fd, size);
+}
+
+void CMyFile::ReportReadFailure(const char* fileName, const std::string& reason) {
+  Report(fileName, kReadFailed, reason);
 }
 
 std::string CMyFile::ChooseFile() {

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "linepieces.h"
 #include "sourceslot.h"
 #include "toolkit.h"
 
@@ -15,6 +17,10 @@ inline constexpr const char* kOpenFailed = "I failed in file opening.";
 inline constexpr const char* kSizeFailed = "I failed in the file size acquisition!";
 inline constexpr const char* kReadFailed = "I failed in file reading.";
 inline constexpr const char* kFileReadCaption = "file_read";
+
+// Reasons given with a read failure, beside the system's own.
+inline constexpr const char* kOutOfMemory = "not enough memory";
+inline constexpr const char* kSizeChanged = "the file changed size while it was read";
 
 inline constexpr const char* kChooserTitle = "Tessary ユーティリティ";
 
@@ -62,6 +68,13 @@ class CMyFile {
   // over (a read error, a size that changed while reading).
   bool ReadLineRuns(const char* fileName, const LineRuns& lines,
                     std::size_t partSize = kLineRunPart);
+
+  // Opens the file to be read in pieces, on several threads at once, with
+  // the checks and messages of ReadWholeFile; empty after a failure shown.
+  std::optional<LinePieces> OpenInPieces(const char* fileName);
+
+  // Shows the read failure of a file read in pieces, with its reason.
+  void ReportReadFailure(const char* fileName, const std::string& reason);
 
   // Runs the open-file chooser in the folder of path(), with every file listed;
   // a path without a folder is offered as the file name. Returns the chosen

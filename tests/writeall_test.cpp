@@ -61,6 +61,8 @@ struct AllCase {
   bool merge;
   bool generated;  // generated files of today's shape instead of the examples
   bool replace = false;
+  // Small pieces cut the files into many, with lines across their borders.
+  std::size_t pieceSize = kAllPieceSize;
 };
 
 void PrintTo(const AllCase& c, std::ostream* os) {
@@ -90,7 +92,7 @@ TEST_P(WriteAllTest, EachCodesFile_IsWhatItsOwnWriteGives) {
   PassOptions allOptions = options;
   allOptions.replace = c.replace;
   if (c.replace) testing::WriteFile(all / "_CN.deny", "old\n");
-  DenyList(allSlots, allToolkit, allOptions).WriteAll();
+  DenyList(allSlots, allToolkit, allOptions).WriteAll(c.pieceSize);
 
   const std::set<std::string> codes = CodesIn(one.path(), c.family);
   ASSERT_GT(codes.size(), 5u);
@@ -126,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
                       AllCase{"GeneratedIpv6Merged", Family::kIpv6, LineForm::kCidr, true, true},
                       AllCase{"GeneratedBoth", Family::kBoth, LineForm::kApache24, false, true},
                       AllCase{"GeneratedReplaced", Family::kBoth, LineForm::kNginx, true, true,
-                              true}),
+                              true},
+                      AllCase{"ExamplesInPiecesOfOneByte", Family::kBoth, LineForm::kApache, false,
+                              false, false, 1},
+                      AllCase{"GeneratedInSmallPiecesMerged", Family::kBoth, LineForm::kCidr, true,
+                              true, true, 1000}),
     [](const auto& test) { return test.param.name; });
 
 TEST(WriteAllCodesTest, OnlyLettersAndDigitsAreCodes_ZzIncluded) {

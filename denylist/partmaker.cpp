@@ -1,0 +1,134 @@
+#include "partmaker.h"
+
+#include "lineform.h"
+#include "rangecover.h"
+#include "splitfields.h"
+
+namespace zelvan {
+namespace {
+
+// Room for "/" and a prefix length behind an address.
+constexpr std::size_t kPrefixRoom = 4;
+
+std::size_t AppendPrefix(char* block, std::size_t length, int prefix) {
+  block[length++] = '/';
+  if (prefix >= 100) block[length++] = static_cast<char>('0' + prefix / 100);
+  if (prefix >= 10) block[length++] = static_cast<char>('0' + prefix / 10 % 10);
+  block[length++] = static_cast<char>('0' + prefix % 10);
+  return length;
+}
+
+}  // namespace
+
+void Part::Clear() {
+  lines.clear();
+  sum = 0;
+  ipv6Sum = {};
+  skippedIpv4 = skippedIpv6 = 0;
+  ranges4.clear();
+  ranges6.clear();
+}
+
+void Part::Append(Part&& later) {
+  // The first piece of a part is nearly always taken whole.
+  if (lines.empty()) {
+    lines.swap(later.lines);
+  } else {
+    lines += later.lines;
+  }
+  sum += later.sum;
+  ipv6Sum.Add(later.ipv6Sum);
+  skippedIpv4 += later.skippedIpv4;
+  skippedIpv6 += later.skippedIpv6;
+  ranges4.insert(ranges4.end(), later.ranges4.begin(), later.ranges4.end());
+  ranges6.insert(ranges6.end(), later.ranges6.begin(), later.ranges6.end());
+}
+
+PartMaker::PartMaker(const PassOptions& options)
+    : family_(options.family), form_(options.form), merge_(options.merge) {}
+
+bool PartMaker::TakeRecord(std::string_view line, bool ipv6, Part& part) {
+  const bool taken = ipv6 ? TakeIpv6Record(line, part) : TakeIpv4Record(line, part);
+  if (!taken) ++(ipv6 ? part.skippedIpv6 : part.skippedIpv4);
+  return taken;
+}
+
+bool PartMaker::TakeIpv4Record(std::string_view line, Part& part) {
+  std::string_view start;
+  std::string_view value;
+  if (!StartAndValueFields(line, fields_, start, value)) return false;
+  Ipv4Range range;
+  if (!ReadIpv4Range(start, value, range)) return false;
+  if (merge_) {
+    part.ranges4.push_back(range);
+    return true;
+  }
+  const RangeCover cover = CoverRange(range.first, range.count());
+  for (std::size_t b = 0; b < cover.size; ++b)
+    AppendIpv4Block(part, cover.blocks[b].address, cover.blocks[b].prefix);
+  part.sum += static_cast<std::int64_t>(range.count());
+  return true;
+}
+
+bool PartMaker::TakeIpv6Record(std::string_view line, Part& part) {
+  std::string_view start;
+  std::string_view value;
+  if (!StartAndValueFields(line, fields_, start, value)) return false;
+  Uint128 address = 0;
+  int prefix = 0;
+  if (!ParseIpv6(start, address) || !ReadPrefixLength(value, prefix) ||
+      !IsIpv6Block(address, prefix))
+    return false;
+  if (merge_) {
+    const Uint128 hostBits = prefix == 0 ? ~Uint128{0} : (Uint128{1} << (128 - prefix)) - 1;
+    part.ranges6.push_back({address, address | hostBits});
+    return true;
+  }
+  AppendIpv6Block(part, address, prefix);
+  part.ipv6Sum.AddBlock(prefix);
+  return true;
+}
+
+void PartMaker::AppendIpv4Block(Part& part, std::uint32_t address, int prefix) {
+  char block[kMaxIpv4Text + kPrefixRoom];
+  const std::size_t length = AppendPrefix(block, FormatIpv4(address, block), prefix);
+  AppendBlockLine(part.lines, form_, std::string_view(block, length));
+}
+
+void PartMaker::AppendIpv6Block(Part& part, Uint128 address, int prefix) {
+  char block[kMaxIpv6Text + kPrefixRoom];
+  const std::size_t length = AppendPrefix(block, FormatIpv6(address, block), prefix);
+  AppendBlockLine(part.lines, form_, std::string_view(block, length));
+}
+
+void PartMaker::EndPart(Part& part, std::int64_t sum, const AddressCount& ipv6Sum) {
+  if (merge_) {
+    // The sums count the union, block by block.
+    MergeIpv4Blocks(part.ranges4, blocks4_);
+    for (const CidrBlock& block : blocks4_) {
+      AppendIpv4Block(part, block.address, block.prefix);
+      part.sum += std::int64_t{1} << (32 - block.prefix);
+    }
+    MergeIpv6Blocks(part.ranges6, blocks6_);
+    for (const Cidr6Block& block : blocks6_) {
+      AppendIpv6Block(part, block.address, block.prefix);
+      part.ipv6Sum.AddBlock(block.prefix);
+    }
+    part.ranges4.clear();
+    part.ranges6.clear();
+  }
+  if (HasIpv4(family_)) {
+    part.lines.append("#  Sum is ");
+    AppendDecimal(part.lines, sum + part.sum);
+    part.lines.push_back('\n');
+  }
+  if (HasIpv6(family_)) {
+    AddressCount total = ipv6Sum;
+    total.Add(part.ipv6Sum);
+    part.lines.append("#  IPv6 sum is ");
+    total.AppendDecimal(part.lines);
+    part.lines.push_back('\n');
+  }
+}
+
+}  // namespace zelvan

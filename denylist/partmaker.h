@@ -1,0 +1,63 @@
+#ifndef ZELVAN_PARTMAKER_H
+#define ZELVAN_PARTMAKER_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ipv4record.h"
+#include "ipv6record.h"
+#include "mergeblocks.h"
+#include "passoptions.h"
+
+namespace zelvan {
+
+// The lines of one registry's part not yet in its file, and what they hold.
+struct Part {
+  std::string lines;
+  std::int64_t sum = 0;  // IPv4 addresses
+  AddressCount ipv6Sum;
+  std::int32_t skippedIpv4 = 0;
+  std::int32_t skippedIpv6 = 0;
+  // The records' ranges, when merging: their blocks come at the part's end.
+  std::vector<Ipv4Range> ranges4;
+  std::vector<Ipv6Range> ranges6;
+
+  void Clear();
+  // Adds what `later`, taken from the lines that follow this part's, holds.
+  void Append(Part&& later);
+};
+
+// Turns selected records into a part's lines in the chosen form and ends a
+// part with its sum lines. It keeps room for its work between calls, so one
+// is needed for each thread.
+class PartMaker {
+ public:
+  explicit PartMaker(const PassOptions& options);
+
+  // Takes one selected record into the part: its lines (or, when merging, its
+  // range); false when the record is invalid and skipped, which is counted.
+  bool TakeRecord(std::string_view line, bool ipv6, Part& part);
+
+  // Ends the part's lines: the merged blocks of its ranges, when merging, and
+  // the sum lines, which count on from the given sums.
+  void EndPart(Part& part, std::int64_t sum, const AddressCount& ipv6Sum);
+
+ private:
+  bool TakeIpv4Record(std::string_view line, Part& part);
+  bool TakeIpv6Record(std::string_view line, Part& part);
+  void AppendIpv4Block(Part& part, std::uint32_t address, int prefix);
+  void AppendIpv6Block(Part& part, Uint128 address, int prefix);
+
+  Family family_;
+  LineForm form_;
+  bool merge_;
+  std::vector<std::string_view> fields_;
+  std::vector<CidrBlock> blocks4_;
+  std::vector<Cidr6Block> blocks6_;
+};
+
+}  // namespace zelvan
+
+#endif  // ZELVAN_PARTMAKER_H

@@ -1,0 +1,82 @@
+#include "workerpool.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zelvan {
+namespace {
+
+// More threads than this gain nothing on the work given to them here.
+constexpr unsigned kMaxWorkers = 16;
+
+}  // namespace
+
+WorkerPool::WorkerPool(unsigned workers) {
+  if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+  threads_.reserve(workers - 1);
+  for (unsigned worker = 1; worker < workers; ++worker)
+    threads_.emplace_back([this, worker] { Work(worker); });
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  started_.notify_all();
+  for (std::thread& thread : threads_)
+    thread.join();
+}
+
+void WorkerPool::Run(std::size_t count, const Task& task) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  task_ = &task;
+  count_ = count;
+  next_ = 0;
+  busy_ = static_cast<unsigned>(threads_.size());
+  failure_ = nullptr;
+  ++batch_;
+  lock.unlock();
+  started_.notify_all();
+  TakeTasks(0);
+  lock.lock();
+  ended_.wait(lock, [this] { return busy_ == 0; });
+  task_ = nullptr;
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void WorkerPool::Work(unsigned worker) {
+  unsigned long seen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      started_.wait(lock, [&] { return stopping_ || batch_ != seen; });
+      if (stopping_) return;
+      seen = batch_;
+    }
+    TakeTasks(worker);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--busy_ == 0) ended_.notify_one();
+  }
+}
+
+void WorkerPool::TakeTasks(unsigned worker) {
+  for (;;) {
+    std::size_t i = 0;
+    const Task* task = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (next_ >= count_ || failure_) return;
+      i = next_++;
+      task = task_;
+    }
+    try {
+      (*task)(i, worker);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+    }
+  }
+}
+
+}  // namespace zelvan

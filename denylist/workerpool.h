@@ -1,0 +1,57 @@
+#ifndef ZELVAN_WORKERPOOL_H
+#define ZELVAN_WORKERPOOL_H
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zelvan {
+
+// Runs a batch of numbered tasks on a few threads, the calling one among
+// them, and returns when all are done. The threads wait between batches.
+class WorkerPool {
+ public:
+  // Tasks get a worker number below size(), so that each worker can keep
+  // room of its own; the caller is worker 0.
+  using Task = std::function<void(std::size_t task, unsigned worker)>;
+
+  // `workers` counts the caller; 0 takes as many as the machine runs at once.
+  explicit WorkerPool(unsigned workers = 0);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  unsigned size() const { return static_cast<unsigned>(threads_.size()) + 1; }
+
+  // Calls task(i, worker) once for each i below count, each i on one worker.
+  // An exception thrown by a task is thrown here again once the batch has
+  // ended (the first one, when several threw).
+  void Run(std::size_t count, const Task& task);
+
+ private:
+  void Work(unsigned worker);
+  // Takes tasks of the current batch until none is left.
+  void TakeTasks(unsigned worker);
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable started_;
+  std::condition_variable ended_;
+  // The current batch: its task, its count, the next task to take, and the
+  // threads still in it. Guarded by mutex_.
+  const Task* task_ = nullptr;
+  std::size_t count_ = 0;
+  std::size_t next_ = 0;
+  unsigned busy_ = 0;
+  unsigned long batch_ = 0;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+};
+
+}  // namespace zelvan
+
+#endif  // ZELVAN_WORKERPOOL_H

@@ -1,0 +1,49 @@
+#ifndef ZELVAN_LINEPIECES_H
+#define ZELVAN_LINEPIECES_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace zelvan {
+
+// An open file of a known size, read piece by piece by byte range, on any
+// number of threads at once. A piece holds the lines that start in its
+// range, so the pieces of a file hold each line once and in order.
+class LinePieces {
+ public:
+  // Takes over the open file `fd` of `size` bytes.
+  LinePieces(int fd, std::size_t size) : fd_(fd), size_(size) {}
+  ~LinePieces();
+  LinePieces(LinePieces&& other) noexcept;
+  LinePieces(const LinePieces&) = delete;
+  LinePieces& operator=(const LinePieces&) = delete;
+  LinePieces& operator=(LinePieces&&) = delete;
+
+  std::size_t size() const { return size_; }
+
+  // Pieces of pieceSize bytes that cover the file; an empty file has one.
+  std::size_t Count(std::size_t pieceSize) const;
+
+  // Reads the lines that start in piece `number` into block and sets
+  // [begin, end) to them: lines apart by LF, the last one ended by its LF or,
+  // at the end of the file, by the NUL at *end. False, with the reason, when
+  // a read fails or the file is no longer `size` bytes long.
+  bool Read(std::size_t number, std::size_t pieceSize, std::vector<char>& block, char*& begin,
+            char*& end, std::string& reason) const;
+
+ private:
+  // Reads `length` bytes at `offset` into block from `at` on; false on a
+  // read error or an early end of the file.
+  bool ReadAt(std::size_t offset, std::size_t length, std::vector<char>& block, std::size_t at,
+              std::string& reason) const;
+  // True when nothing follows the file's `size` bytes.
+  bool EndsAtSize(std::string& reason) const;
+
+  int fd_;
+  std::size_t size_;
+};
+
+}  // namespace zelvan
+
+#endif  // ZELVAN_LINEPIECES_H

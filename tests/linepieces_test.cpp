@@ -1,0 +1,112 @@
+#include "linepieces.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cmyfile.h"
+#include "recordingtoolkit.h"
+#include "tempdir.h"
+
+namespace zelvan {
+namespace {
+
+using testing::RecordingToolkit;
+using testing::TempDir;
+using testing::WriteFile;
+
+struct PiecesCase {
+  const char* name;
+  std::string content;
+};
+
+void PrintTo(const PiecesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LinePiecesTest : public ::testing::TestWithParam<PiecesCase> {};
+
+// Whatever the piece size, the pieces hold every line once, whole, in order.
+TEST_P(LinePiecesTest, PiecesOfAnySize_HoldEachWholeLineOnceInOrder) {
+  const std::string& content = GetParam().content;
+  TempDir dir;
+  WriteFile(dir / "f", content);
+  RecordingToolkit toolkit;
+  CMyFile source(dir / "f", toolkit);
+  std::optional<LinePieces> file = source.OpenInPieces((dir / "f").c_str());
+  ASSERT_TRUE(file);
+
+  for (std::size_t pieceSize = 1; pieceSize <= content.size() + 2; ++pieceSize) {
+    std::string joined;
+    std::vector<char> block;
+    for (std::size_t i = 0; i < file->Count(pieceSize); ++i) {
+      char* begin = nullptr;
+      char* end = nullptr;
+      std::string reason;
+      ASSERT_TRUE(file->Read(i, pieceSize, block, begin, end, reason)) << reason;
+      ASSERT_LE(begin, end);
+      if (begin == end) continue;
+      const std::size_t at = joined.size();
+      joined.append(begin, end);
+      // A run starts where a line starts and ends where one ends.
+      EXPECT_TRUE(at == 0 || content[at - 1] == '\n') << pieceSize << " piece " << i;
+      EXPECT_TRUE(end[-1] == '\n' || (joined.size() == content.size() && *end == '\0'))
+          << pieceSize << " piece " << i;
+    }
+    ASSERT_EQ(joined, content) << "pieces of " << pieceSize;
+  }
+  EXPECT_TRUE(toolkit.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, LinePiecesTest,
+    ::testing::Values(PiecesCase{"Empty", ""}, PiecesCase{"OneByte", "x"},
+                      PiecesCase{"OnlyLineFeeds", "\n\n\n\n"},
+                      PiecesCase{"LastLineWithoutLineFeed", "ab|CN|ipv4|\ncd\nlast"},
+                      PiecesCase{"CrLfAndEmptyLines", "a\r\n\r\n\nbb\r\nccc\r\n"},
+                      PiecesCase{"LongLineBetweenShortOnes",
+                                 "s\n" + std::string(9000, 'L') + "\nt\nu"},
+                      PiecesCase{"NulInsideALine", std::string("a\0b\nc\n", 6)}),
+    [](const auto& test) { return test.param.name; });
+
+TEST(LinePiecesChangeTest, FileThatChangesSizeAfterOpening_FailsTheReadOfItsEnd) {
+  // Shrinking would cut lines short; growing would drop what came in.
+  TempDir dir;
+  for (const bool grow : {false, true}) {
+    WriteFile(dir / "f", std::string(100, 'x') + "\n" + std::string(100, 'y') + "\n");
+    RecordingToolkit toolkit;
+    CMyFile source(dir / "f", toolkit);
+    std::optional<LinePieces> file = source.OpenInPieces((dir / "f").c_str());
+    ASSERT_TRUE(file);
+    if (grow) {
+      WriteFile(dir / "f", std::string(300, 'z') + "\n");
+    } else {
+      ASSERT_EQ(::truncate((dir / "f").c_str(), 150), 0);
+    }
+
+    std::vector<char> block;
+    char* begin = nullptr;
+    char* end = nullptr;
+    std::string reason;
+    EXPECT_FALSE(file->Read(1, 101, block, begin, end, reason)) << grow;
+    EXPECT_EQ(reason, kSizeChanged) << grow;
+  }
+}
+
+TEST(LinePiecesOpenTest, FileThatCannotBeOpened_ShowsTheOpenFailure) {
+  TempDir dir;
+  RecordingToolkit toolkit;
+  CMyFile source(dir / "missing", toolkit);
+
+  EXPECT_FALSE(source.OpenInPieces((dir / "missing").c_str()));
+  ASSERT_EQ(toolkit.boxes.size(), 1u);
+  EXPECT_EQ(toolkit.boxes[0].text, (dir / "missing") + "\r\n\r\nI failed in file opening.");
+}
+
+}  // namespace
+}  // namespace zelvan
