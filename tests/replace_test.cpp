@@ -76,13 +76,34 @@ TEST_F(ReplaceTest, OldFile_HoldsExactlyOneWriteAfterwardsWithItsModeKept) {
   EXPECT_EQ(NamesIn(dir.path()), before);
 }
 
-TEST_F(ReplaceTest, NewFile_GetsTheUsualMode) {
-  const mode_t old = ::umask(022);
-  Write();
-  ::umask(old);
+TEST_F(ReplaceTest, NewFiles_GetTheModeThatTheUmaskLeaves_AlsoWhenWrittenSideBySide) {
+  struct Case {
+    mode_t umask;
+    mode_t mode;
+  };
+  for (const Case c : {Case{022, 0644}, Case{077, 0600}}) {
+    TempDir all;
+    std::filesystem::copy(ZELVAN_EXAMPLES_DIR, all.path());
+    SourceSlots allSlots;
+    PointSlotsAt(all, allSlots);
+    std::filesystem::remove(dir / "_CN.deny");
+    const mode_t old = ::umask(c.umask);
+    Write();
+    // --all puts many new files in place at once, on several threads.
+    DenyList(allSlots, toolkit, options).WriteAll();
+    ::umask(old);
 
-  EXPECT_EQ(ReadFile(dir / "_CN.deny"), Golden());
-  EXPECT_EQ(ModeOf(dir / "_CN.deny"), 0644u);
+    EXPECT_TRUE(toolkit.boxes.empty());
+    EXPECT_EQ(ReadFile(dir / "_CN.deny"), Golden());
+    EXPECT_EQ(ModeOf(dir / "_CN.deny"), c.mode) << std::oct << c.umask;
+    std::size_t lists = 0;
+    for (const std::string& name : NamesIn(all.path())) {
+      if (name[0] != '_') continue;
+      ++lists;
+      EXPECT_EQ(ModeOf(all / name), c.mode) << name << " under umask " << std::oct << c.umask;
+    }
+    EXPECT_GT(lists, 5u);
+  }
 }
 
 TEST_F(ReplaceTest, AnyFailure_LeavesTheOldFileUntouchedAndNoNewFile) {
