@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "ipv6record.h"
 #include "partmaker.h"
 #include "passoptions.h"
+#include "piecereader.h"
 #include "sourceslot.h"
 #include "toolkit.h"
 
@@ -22,10 +24,6 @@ namespace zelvan {
 inline constexpr const char* kDenyCaption = "Put_motROMData 実行中";
 inline constexpr const char* kDenyOpenFailed = "ファイルオープンに失敗しました";
 inline constexpr const char* kDenyWriteFailed = "ファイル書き込みに失敗しました";
-
-// Bytes of lines that one thread of WriteAll takes at a time: small enough
-// to share a file among the threads, large enough to keep them busy.
-inline constexpr std::size_t kAllPieceSize = 256 * 1024;
 
 // False for a code that can be no country code and would change the deny
 // file's folder: one holding a folder separator or a NUL byte.
@@ -57,9 +55,7 @@ class DenyList {
   // file is what WriteCommand alone writes for it. The log pane gets one line
   // per code, in byte order, instead of the reports: the code, the deny file,
   // the IPv4 sum and, when IPv6 is written, the IPv6 sum, apart by tabs.
-  // The lines are worked on in pieces of about pieceSize bytes by as many
-  // threads as the machine runs at once; the files are the same for any size.
-  void WriteAll(std::size_t pieceSize = kAllPieceSize);
+  void WriteAll();
 
   // IPv4 and IPv6 addresses in the lines that the current Write has left in
   // deny files.
@@ -68,6 +64,12 @@ class DenyList {
   const std::string& txtOutPath() const { return txtOutPath_; }
 
  private:
+  // The threads that read files in pieces, made when first needed.
+  PieceReader& Reader();
+  // Takes the selected records of a streamed pass from the slot's file, read
+  // in pieces, into pending_; false after a read failure it has shown.
+  bool TakeStreamed(const SourceSlot& slot, const std::string& searched,
+                    const std::function<int(const char* line)>& familyOf);
   // The deny file of the code beside the slot's file or in the out folder.
   std::string DenyPathOf(const SourceSlot& slot, const std::string& countryCode) const;
   // The file a pass writes: its own, or the Write's replacement; nullptr
@@ -123,6 +125,7 @@ class DenyList {
   // nothing per line.
   Part pending_;
   PartMaker maker_;
+  std::unique_ptr<PieceReader> reader_;
   // A Write's replacements, by deny file.
   std::map<std::string, std::unique_ptr<DenyFile>> replacements_;
 };

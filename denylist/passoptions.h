@@ -1,6 +1,7 @@
 #ifndef ZELVAN_PASSOPTIONS_H
 #define ZELVAN_PASSOPTIONS_H
 
+#include <cstddef>
 #include <string>
 
 namespace zelvan {
@@ -15,6 +16,11 @@ enum class LineForm {
   kNginx,     // "deny X;"
   kCidr,      // "X" alone, for firewalls and set loaders
 };
+
+// Bytes of lines that one thread takes at a time when a file is read in
+// pieces: small enough to share a file among the threads, large enough to
+// keep them busy.
+inline constexpr std::size_t kPieceSize = 256 * 1024;
 
 // What a pass writes. The window always writes the defaults.
 struct PassOptions {
@@ -31,6 +37,10 @@ struct PassOptions {
   // Each pass reads its slot's file part by part instead of loading the
   // slot, so that a run holds no whole file: for a run over one code.
   bool stream = false;
+  // The pieces in which a file is read by a streamed pass and by WriteAll,
+  // on as many threads as the machine runs at once. The files written are
+  // the same for any size.
+  std::size_t pieceSize = kPieceSize;
 };
 
 inline bool HasIpv4(Family family) {

@@ -1,6 +1,11 @@
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include "cmyfile.h"
 #include "denyfilepath.h"
 #include "denylist.h"
+#include "linepieces.h"
 #include "loadsource.h"
 #include "passreport.h"
 #include "patternsearch.h"
@@ -38,22 +43,22 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   // With both families, one search for what both patterns start with keeps
   // the file's order, and the line's own text tells which one it holds.
   const std::string searched = both ? "|" + countryCode + "|ipv" : onlyIpv6 ? ipv6 : ipv4;
+  // The family of a selected line's record: 0 IPv4, 1 IPv6, -1 neither.
+  const auto familyOf = [&](const char* line) {
+    if (!both) return onlyIpv6 ? 1 : 0;
+    if (FindPattern(line, ipv4.c_str()) != 0) return 0;
+    if (FindPattern(line, ipv6.c_str()) != 0) return 1;
+    return -1;
+  };
   const auto selectLine = [&](const char* line) {
-    if (!both) return take(onlyIpv6, line);
-    if (FindPattern(line, ipv4.c_str()) != 0) return take(false, line);
-    if (FindPattern(line, ipv6.c_str()) != 0) return take(true, line);
-    return true;
+    const int family = familyOf(line);
+    return family < 0 || take(family == 1, line);
   };
 
   if (options_.stream) {
-    // The file is read part by part and not kept. What it gave is dropped
-    // when the read fails half way, as a slot that cannot be loaded is empty.
-    const PatternSearch search(searched);
-    CMyFile source(slot.path, toolkit_);
-    const bool read = source.ReadLineRuns(slot.path.c_str(), [&](char* begin, char* end) {
-      ForEachSelectedLineIn(begin, end, search, searched, selectLine);
-    });
-    if (!read) pending_.Clear();
+    // What the file gave is dropped when the read fails half way, as a slot
+    // that cannot be loaded is empty.
+    if (!TakeStreamed(slot, searched, familyOf)) pending_.Clear();
   } else if (slot.nBuff < 1) {
     LoadSource(slot, toolkit_);
   }
@@ -91,6 +96,37 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   facts.ipv6 = HasIpv6(options_.family);
   if (facts.ipv6) ipv6Sum_.AppendDecimal(facts.ipv6Sum);
   toolkit_.SetDlgItemText(kItemLog, toolkit_.GetDlgItemText(kItemLog) + PassReport(facts));
+}
+
+PieceReader& DenyList::Reader() {
+  if (!reader_) reader_ = std::make_unique<PieceReader>();
+  return *reader_;
+}
+
+bool DenyList::TakeStreamed(const SourceSlot& slot, const std::string& searched,
+                            const std::function<int(const char* line)>& familyOf) {
+  CMyFile source(slot.path, toolkit_);
+  std::optional<LinePieces> file = source.OpenInPieces(slot.path.c_str());
+  if (!file) return false;
+  PieceReader& reader = Reader();
+  const PatternSearch search(searched);
+  std::vector<PartMaker> makers(reader.size(), PartMaker(options_));
+  std::vector<Part> parts(file->Count(options_.pieceSize));
+  const std::string reason = reader.Read(
+      *file, options_.pieceSize, [&](std::size_t i, unsigned worker, char* begin, char* end) {
+        ForEachSelectedLineIn(begin, end, search, searched, [&](const char* line) {
+          const int family = familyOf(line);
+          if (family >= 0) makers[worker].TakeRecord(line, family == 1, parts[i]);
+          return true;
+        });
+      });
+  if (!reason.empty()) {
+    source.ReportReadFailure(slot.path.c_str(), reason);
+    return false;
+  }
+  for (Part& part : parts)
+    pending_.Append(std::move(part));
+  return true;
 }
 
 std::string DenyList::DenyPathOf(const SourceSlot& slot, const std::string& countryCode) const {

@@ -1,7 +1,6 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +14,7 @@
 #include "lineform.h"
 #include "linepieces.h"
 #include "partmaker.h"
+#include "piecereader.h"
 #include "resource.h"
 #include "workerpool.h"
 
@@ -71,7 +71,6 @@ struct PieceWorker {
   explicit PieceWorker(const PassOptions& options) : maker(options), byTwo(128 * 128, 0) {}
 
   PartMaker maker;
-  std::vector<char> block;  // the piece's bytes
   // Where a code's part is in the piece's list, plus one; 0 while not met.
   // Codes of two letters or digits, nearly all of them, by a table.
   std::vector<std::uint32_t> byTwo;
@@ -109,30 +108,6 @@ void TakePiece(char* begin, char* end, Family family, PieceWorker& worker, Piece
   for (const auto& [code, part] : parts)
     if (code.size() == 2) worker.byTwo[TwoIndex(code)] = 0;
   worker.others.clear();
-}
-
-// Reads a file's pieces on the workers, each into its parts; the reason of
-// the first failure in the file's order, or empty.
-std::string ReadInPieces(const LinePieces& file, std::size_t pieceSize, Family family,
-                         WorkerPool& pool, std::vector<PieceWorker>& workers,
-                         std::vector<PieceParts>& pieceParts) {
-  const std::size_t count = file.Count(pieceSize);
-  pieceParts.resize(count);
-  std::vector<std::string> reasons(count);
-  try {
-    pool.Run(count, [&](std::size_t i, unsigned worker) {
-      PieceWorker& mine = workers[worker];
-      char* begin = nullptr;
-      char* end = nullptr;
-      if (file.Read(i, pieceSize, mine.block, begin, end, reasons[i]))
-        TakePiece(begin, end, family, mine, pieceParts[i]);
-    });
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-  }
-  for (const std::string& reason : reasons)
-    if (!reason.empty()) return reason;
-  return {};
 }
 
 // What went wrong with one of a code's deny files; shown once the workers
@@ -258,13 +233,14 @@ void ReplaceFiles(CodeRun& run) {
 
 }  // namespace
 
-void DenyList::WriteAll(std::size_t pieceSize) {
+void DenyList::WriteAll() {
   // The files are read one at a time; the pieces of each file, the codes'
   // deny files and the replacements are worked on by all workers at once.
-  WorkerPool pool;
+  PieceReader& reader = Reader();
+  WorkerPool& pool = reader.pool();
   std::vector<PieceWorker> workers;
-  workers.reserve(pool.size());
-  for (unsigned worker = 0; worker < pool.size(); ++worker)
+  workers.reserve(reader.size());
+  for (unsigned worker = 0; worker < reader.size(); ++worker)
     workers.emplace_back(options_);
   std::vector<PieceParts> pieceParts;
   CodeTable codes;
@@ -284,8 +260,11 @@ void DenyList::WriteAll(std::size_t pieceSize) {
     std::optional<LinePieces> file = source.OpenInPieces(path.c_str());
     bool read = file.has_value();
     if (read) {
-      const std::string reason =
-          ReadInPieces(*file, pieceSize, options_.family, pool, workers, pieceParts);
+      pieceParts.resize(file->Count(options_.pieceSize));
+      const std::string reason = reader.Read(
+          *file, options_.pieceSize, [&](std::size_t i, unsigned worker, char* begin, char* end) {
+            TakePiece(begin, end, options_.family, workers[worker], pieceParts[i]);
+          });
       if (!reason.empty()) {
         source.ReportReadFailure(path.c_str(), reason);
         read = false;

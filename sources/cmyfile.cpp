@@ -13,7 +13,6 @@
 #include <new>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "platformpaths.h"
 
@@ -154,56 +153,6 @@ std::size_t CMyFile::ReadWholeFile(const char* fileName, SourceBuffer& slotBuffe
   }
   std::memset(slotBuffer.get() + got, 0, size + kBufferTail - got);
   return got;
-}
-
-bool CMyFile::ReadLineRuns(const char* fileName, const LineRuns& lines, std::size_t partSize) {
-  std::size_t size = 0;
-  bool tooLarge = false;
-  ScopedFd file(OpenToRead(fileName, size, tooLarge));
-  if (file.get() < 0) return false;
-  std::string reason;
-  try {
-    // One block for the whole file; a line longer than it makes it grow.
-    std::vector<char> block(partSize + 1);
-    std::size_t have = 0;  // bytes in the block: a part line carried over, then new ones
-    std::size_t total = 0;
-    for (;;) {
-      if (have + 1 == block.size()) block.resize(block.size() * 2);
-      const ssize_t n = ::read(file.get(), block.data() + have, block.size() - 1 - have);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        reason = std::strerror(errno);
-        break;
-      }
-      if (n == 0) {
-        if (total != size || !EndsAt(file.get(), size)) {
-          reason = kSizeChanged;
-          break;
-        }
-        block[have] = '\0';
-        if (have > 0) lines(block.data(), block.data() + have);
-        return true;
-      }
-      total += static_cast<std::size_t>(n);
-      if (total > size) {
-        reason = kSizeChanged;
-        break;
-      }
-      const std::size_t from = have;
-      have += static_cast<std::size_t>(n);
-      const void* lastLf = ::memrchr(block.data() + from, '\n', have - from);
-      if (lastLf == nullptr) continue;
-      const std::size_t whole =
-          static_cast<std::size_t>(static_cast<const char*>(lastLf) - block.data()) + 1;
-      lines(block.data(), block.data() + whole);
-      std::memmove(block.data(), block.data() + whole, have - whole);
-      have -= whole;
-    }
-  } catch (const std::bad_alloc&) {
-    reason = kOutOfMemory;
-  }
-  Report(fileName, kReadFailed, reason);
-  return false;
 }
 
 std::optional<LinePieces> CMyFile::OpenInPieces(const char* fileName) {

@@ -28,9 +28,6 @@ inline constexpr const char* kChooserTitle = "Tessary ユーティリティ";
 // no delegation file comes near this size.
 constexpr std::size_t kMaxSourceSize = 0x7FFFFFFF;
 
-// Bytes read at a time by ReadLineRuns: small enough to stay in the cache.
-constexpr std::size_t kLineRunPart = 256 * 1024;
-
 // Bytes of zeros kept behind the data, so that a last line without a line
 // feed is terminated too.
 constexpr std::size_t kBufferTail = 16;
@@ -56,18 +53,6 @@ class CMyFile {
   // memory, is a read failure.
   std::size_t ReadWholeFile(const char* fileName, SourceBuffer& slotBuffer,
                             const PartRead& partRead = {});
-
-  // Called with each run of whole lines [begin, end): lines apart by LF, the
-  // last one ended by its LF or, at the end of the file, by a NUL at *end.
-  using LineRuns = std::function<void(char* begin, char* end)>;
-
-  // Reads the file part by part into one block that is used again for every
-  // part, and hands over the whole lines of each, so that a file is worked on
-  // without holding it. The same checks and messages as ReadWholeFile; false
-  // after a failure it has shown, which may come after some runs were handed
-  // over (a read error, a size that changed while reading).
-  bool ReadLineRuns(const char* fileName, const LineRuns& lines,
-                    std::size_t partSize = kLineRunPart);
 
   // Opens the file to be read in pieces, on several threads at once, with
   // the checks and messages of ReadWholeFile; empty after a failure shown.

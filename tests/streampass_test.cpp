@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "cmyfile.h"
 #include "denylist.h"
+#include "linepieces.h"
 #include "loadsource.h"
 #include "recordingtoolkit.h"
 #include "recordselection.h"
@@ -58,37 +61,48 @@ std::string RandomSource(std::mt19937& random, std::size_t lines) {
   return text;
 }
 
-TEST(ReadLineRunsTest, RunsHoldTheWholeFileInWholeLines) {
+// The lines of every piece of the file, joined in the file's order.
+std::string JoinedPieces(const std::string& path, std::size_t pieceSize, RecordingToolkit& toolkit,
+                         const std::function<void(char* begin, char* end)>& look = {}) {
+  CMyFile source(path, toolkit);
+  std::optional<LinePieces> file = source.OpenInPieces(path.c_str());
+  std::string joined;
+  std::vector<char> block;
+  for (std::size_t i = 0; file && i < file->Count(pieceSize); ++i) {
+    char* begin = nullptr;
+    char* end = nullptr;
+    std::string reason;
+    EXPECT_TRUE(file->Read(i, pieceSize, block, begin, end, reason)) << reason;
+    joined.append(begin, end);
+    if (look) look(begin, end);
+  }
+  return joined;
+}
+
+TEST(LinePiecesRandomTest, PiecesHoldTheWholeFileInWholeLines) {
   std::mt19937 random(11);
   TempDir dir;
   RecordingToolkit toolkit;
-  for (const std::size_t part : {std::size_t{7}, std::size_t{64}, std::size_t{4096}}) {
+  for (const std::size_t pieceSize : {std::size_t{7}, std::size_t{64}, std::size_t{4096}}) {
     const std::string text = RandomSource(random, 400);
     WriteFile(dir / "f", text);
-    std::string joined;
-    CMyFile file(dir / "f", toolkit);
 
-    const bool read = file.ReadLineRuns((dir / "f").c_str(),
-                                        [&](char* begin, char* end) {
-                                          ASSERT_LT(begin, end);
-                                          joined.append(begin, end);
-                                          // Every run ends after a LF, but the last, which is
-                                          // terminated.
-                                          if (end[-1] != '\n') {
-                                            EXPECT_EQ(*end, '\0');
-                                          }
-                                        },
-                                        part);
+    const std::string joined =
+        JoinedPieces(dir / "f", pieceSize, toolkit, [](char* begin, char* end) {
+          // Every piece ends after a LF, but the last, which is terminated.
+          if (begin < end && end[-1] != '\n') {
+            EXPECT_EQ(*end, '\0');
+          }
+        });
 
-    EXPECT_TRUE(read) << part;
-    EXPECT_EQ(joined, text) << part;
+    EXPECT_EQ(joined, text) << pieceSize;
   }
   EXPECT_TRUE(toolkit.boxes.empty());
 }
 
-// Reading part by part selects the same lines, with the same texts, as the
-// search over a loaded slot, wherever the parts end.
-TEST(ReadLineRunsTest, SelectionOverRuns_GivesTheSlotsSelection) {
+// Reading in pieces selects the same lines, with the same texts, as the
+// search over a loaded slot, wherever the pieces end.
+TEST(LinePiecesRandomTest, SelectionOverPieces_GivesTheSlotsSelection) {
   std::mt19937 random(5);
   TempDir dir;
   RecordingToolkit toolkit;
@@ -104,33 +118,31 @@ TEST(ReadLineRunsTest, SelectionOverRuns_GivesTheSlotsSelection) {
         fromSlot.emplace_back(line);
         return true;
       });
-      std::vector<std::string> fromRuns;
+      std::vector<std::string> fromPieces;
       const PatternSearch search(pattern);
-      CMyFile file(slot.path, toolkit);
-      file.ReadLineRuns(
-          slot.path.c_str(),
-          [&](char* begin, char* end) {
-            const std::string before(begin, end);
-            ForEachSelectedLineIn(begin, end, search, pattern, [&](const char* line) {
-              fromRuns.emplace_back(line);
-              return true;
-            });
-            EXPECT_EQ(std::string(begin, end), before) << "the run was changed";
-          },
-          1 + random() % 5000);
+      JoinedPieces(slot.path, 1 + random() % 5000, toolkit, [&](char* begin, char* end) {
+        const std::string before(begin, end);
+        ForEachSelectedLineIn(begin, end, search, pattern, [&](const char* line) {
+          fromPieces.emplace_back(line);
+          return true;
+        });
+        EXPECT_EQ(std::string(begin, end), before) << "the piece was changed";
+      });
 
-      ASSERT_EQ(fromRuns, fromSlot) << pattern << " in round " << round;
+      ASSERT_EQ(fromPieces, fromSlot) << pattern << " in round " << round;
     }
   }
   EXPECT_TRUE(toolkit.boxes.empty());
 }
 
-// A pass that reads its file part by part writes what a pass over the loaded
-// slot writes, and reports the same, for every family and with merging.
+// A pass that reads its file in pieces writes what a pass over the loaded
+// slot writes, and reports the same, for every family, with merging, and
+// for pieces of any size.
 TEST(StreamPassTest, EveryFamily_WritesAndReportsAsThePassOverTheSlot) {
   std::mt19937 random(3);
   for (const Family family : {Family::kIpv4, Family::kIpv6, Family::kBoth}) {
     for (const bool merge : {false, true}) {
+      const std::size_t pieceSize = merge ? 97 : kPieceSize;
       TempDir loaded;
       TempDir streamed;
       for (const SlotInfo& info : kSlotInfo) {
@@ -149,6 +161,7 @@ TEST(StreamPassTest, EveryFamily_WritesAndReportsAsThePassOverTheSlot) {
         options.family = family;
         options.merge = merge;
         options.stream = stream;
+        options.pieceSize = pieceSize;
         DenyList denyList(slots, toolkit, options);
         denyList.WriteCommand("CN");
         denyList.WriteCommand("CN");

@@ -62,7 +62,7 @@ struct AllCase {
   bool generated;  // generated files of today's shape instead of the examples
   bool replace = false;
   // Small pieces cut the files into many, with lines across their borders.
-  std::size_t pieceSize = kAllPieceSize;
+  std::size_t pieceSize = kPieceSize;
 };
 
 void PrintTo(const AllCase& c, std::ostream* os) {
@@ -91,8 +91,9 @@ TEST_P(WriteAllTest, EachCodesFile_IsWhatItsOwnWriteGives) {
   PointSlotsAt(all, allSlots);
   PassOptions allOptions = options;
   allOptions.replace = c.replace;
+  allOptions.pieceSize = c.pieceSize;
   if (c.replace) testing::WriteFile(all / "_CN.deny", "old\n");
-  DenyList(allSlots, allToolkit, allOptions).WriteAll(c.pieceSize);
+  DenyList(allSlots, allToolkit, allOptions).WriteAll();
 
   const std::set<std::string> codes = CodesIn(one.path(), c.family);
   ASSERT_GT(codes.size(), 5u);

@@ -80,9 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     slots[slot].path = paths[static_cast<std::size_t>(slot - 1)];
   // The first pass loads each slot; the later ones use the lines in memory.
   DenyList denyList(slots, toolkit);
-  // The same Writes reading the files part by part, as zelvan-deny does for one code.
+  // The same Writes reading the files in pieces, as zelvan-deny does for one
+  // code; small pieces put their borders everywhere in the input.
   PassOptions streaming;
   streaming.stream = true;
+  streaming.pieceSize = 1 + size % 61;
   DenyList streamed(slots, toolkit, streaming);
   const PlainSplit expected = SplitPlainly(input.data(), size);
   for (const std::string code : kCodes) {
@@ -99,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "a second Write appends other lines");
     ::unlink(deny.c_str());
     streamed.WriteCommand(code);
-    Check(ReadFile(deny) == first, "reading part by part writes other lines");
+    Check(ReadFile(deny) == first, "reading in pieces writes other lines");
     ::unlink(deny.c_str());
     for (const int slot : {1, 2, 5})
       CheckSlotLines(slots[slot], expected, size);
