@@ -1,6 +1,7 @@
 #include "workerpool.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace zelvan {
@@ -11,12 +12,9 @@ constexpr unsigned kMaxWorkers = 16;
 
 }  // namespace
 
-WorkerPool::WorkerPool(unsigned workers) {
-  if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
-  threads_.reserve(workers - 1);
-  for (unsigned worker = 1; worker < workers; ++worker)
-    threads_.emplace_back([this, worker] { Work(worker); });
-}
+WorkerPool::WorkerPool(unsigned workers)
+    : workers_(workers != 0 ? workers
+                            : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers)) {}
 
 WorkerPool::~WorkerPool() {
   {
@@ -29,6 +27,16 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::Run(std::size_t count, const Task& task) {
+  // A thread started now waits for the next batch, which is this one.
+  const std::size_t wanted = std::min<std::size_t>(count, workers_) - (count > 0 ? 1 : 0);
+  try {
+    while (threads_.size() < wanted) {
+      const auto worker = static_cast<unsigned>(threads_.size()) + 1;
+      threads_.emplace_back([this, worker, seen = batch_] { Work(worker, seen); });
+    }
+  } catch (const std::system_error&) {
+    // A system that refuses more threads gets the work done by fewer.
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   task_ = &task;
   count_ = count;
@@ -45,8 +53,7 @@ void WorkerPool::Run(std::size_t count, const Task& task) {
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
-void WorkerPool::Work(unsigned worker) {
-  unsigned long seen = 0;
+void WorkerPool::Work(unsigned worker, unsigned long seen) {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);

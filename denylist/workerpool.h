@@ -12,7 +12,9 @@
 namespace zelvan {
 
 // Runs a batch of numbered tasks on a few threads, the calling one among
-// them, and returns when all are done. The threads wait between batches.
+// them, and returns when all are done. The threads wait between batches;
+// each is started when a batch first has work for it, so that small jobs
+// do not pay for threads they never use.
 class WorkerPool {
  public:
   // Tasks get a worker number below size(), so that each worker can keep
@@ -25,7 +27,7 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  unsigned size() const { return static_cast<unsigned>(threads_.size()) + 1; }
+  unsigned size() const { return workers_; }
 
   // Calls task(i, worker) once for each i below count, each i on one worker.
   // An exception thrown by a task is thrown here again once the batch has
@@ -33,10 +35,12 @@ class WorkerPool {
   void Run(std::size_t count, const Task& task);
 
  private:
-  void Work(unsigned worker);
+  // Takes part in every batch after the one numbered `seen`.
+  void Work(unsigned worker, unsigned long seen);
   // Takes tasks of the current batch until none is left.
   void TakeTasks(unsigned worker);
 
+  unsigned workers_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable started_;

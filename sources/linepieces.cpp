@@ -36,6 +36,8 @@ bool LinePieces::Read(std::size_t number, std::size_t pieceSize, std::vector<cha
   // The byte before the piece tells whether a line starts at its first byte.
   const std::size_t start = from == 0 ? 0 : from - 1;
   std::size_t have = to - start;
+  // Room for the usual overhang too, so that the block grows once, not per piece.
+  block.reserve(have + kOverhang + 1);
   block.resize(have + 1);
   if (!ReadAt(start, have, block, 0, reason)) return false;
   std::size_t first = 0;
