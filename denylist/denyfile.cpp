@@ -49,7 +49,11 @@ bool DenyFile::Open(const std::string& path) {
   Close();
   error_.clear();
   // O_NONBLOCK: opening a FIFO for writing would otherwise wait for a reader.
-  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  // O_CREAT only when the file is missing: it locks the whole folder, which
+  // many files opened at once in one folder would wait for.
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK;
+  fd_ = ::open(path.c_str(), kFlags);
+  if (fd_ < 0 && errno == ENOENT) fd_ = ::open(path.c_str(), kFlags | O_CREAT, 0666);
   if (fd_ < 0) {
     Fail(std::strerror(errno));
     return false;
