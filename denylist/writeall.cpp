@@ -119,7 +119,7 @@ struct Failure {
 };
 
 // What one code has so far: the part of the file being read, the sums of
-// the parts written, and, when replacing, each deny file's new content.
+// the parts written, and the content held for its deny files until the end.
 struct CodeRun {
   Part part;
   // The lines of the part so far, piece by piece: they are handed on, not
@@ -130,7 +130,7 @@ struct CodeRun {
   int firstSlot = 0;
   bool failed = false;
   std::string path;
-  std::map<std::string, std::vector<std::string>> replacements;
+  std::map<std::string, std::vector<std::string>> held;
   std::vector<Failure> failures;
   std::vector<std::string> folders;  // of the files replaced
 };
@@ -184,15 +184,15 @@ class CodeTable {
 };
 
 // Ends the code's part (`lines` and the part's own) and appends it to the
-// deny file at `path`, or, when replacing, to that file's new content.
-void WritePart(const std::string& path, bool replace, CodeRun& run, std::vector<std::string>& lines,
+// deny file at `path`, or, when `hold`, to the content held for that file.
+void WritePart(const std::string& path, bool hold, CodeRun& run, std::vector<std::string>& lines,
                Part& part, PartMaker& maker) {
   run.path = path;
   maker.EndPart(part, run.sum, run.ipv6Sum);
   lines.push_back(std::move(part.lines));
   bool written = true;
-  if (replace) {
-    std::vector<std::string>& content = run.replacements[path];
+  if (hold) {
+    std::vector<std::string>& content = run.held[path];
     for (std::string& piece : lines)
       content.push_back(std::move(piece));
   } else {
@@ -215,9 +215,31 @@ void WritePart(const std::string& path, bool replace, CodeRun& run, std::vector<
   part.Clear();
 }
 
+// Appends the content held for the code's deny file, all of it or, on a
+// failure, none: then its sums count nothing.
+void AppendHeld(CodeRun& run) {
+  for (const auto& [path, content] : run.held) {
+    DenyFile file;
+    bool written = file.Open(path);
+    if (!written) {
+      run.failures.push_back({kDenyOpenFailed, path, file.error()});
+    } else {
+      written = file.Write(std::vector<std::string_view>(content.begin(), content.end()));
+      if (!file.Close()) written = false;
+      if (!written) run.failures.push_back({kDenyWriteFailed, path, file.error()});
+    }
+    if (!written) {
+      run.failed = true;
+      run.sum = 0;
+      run.ipv6Sum = {};
+    }
+  }
+  run.held.clear();
+}
+
 // Puts the code's new deny files in place, each in one step.
-void ReplaceFiles(CodeRun& run) {
-  for (const auto& [path, content] : run.replacements) {
+void ReplaceHeld(CodeRun& run) {
+  for (const auto& [path, content] : run.held) {
     DenyFile file;
     if (!file.OpenReplacement(path)) {
       run.failures.push_back({kDenyOpenFailed, path, file.error()});
@@ -228,7 +250,7 @@ void ReplaceFiles(CodeRun& run) {
       run.folders.push_back(FolderOf(file.target()));
     }
   }
-  run.replacements.clear();
+  run.held.clear();
 }
 
 }  // namespace
@@ -238,6 +260,11 @@ void DenyList::WriteAll() {
   // deny files and the replacements are worked on by all workers at once.
   PieceReader& reader = Reader();
   WorkerPool& pool = reader.pool();
+  // Files that take new content in one step are held until the end: the
+  // replacements, and, with an out folder, each code's one file for all
+  // five parts, which then gets them in one append, all or none.
+  const bool replace = options_.replace;
+  const bool hold = replace || !options_.outFolder.empty();
   std::vector<PieceWorker> workers;
   workers.reserve(reader.size());
   for (unsigned worker = 0; worker < reader.size(); ++worker)
@@ -297,10 +324,9 @@ void DenyList::WriteAll() {
       for (int before = run.firstSlot == number ? 1 : number; before < number; ++before) {
         std::vector<std::string> none;
         Part empty;
-        WritePart(DenyPathOf(slots_[before], code), options_.replace, run, none, empty, maker);
+        WritePart(DenyPathOf(slots_[before], code), hold, run, none, empty, maker);
       }
-      WritePart(DenyPathOf(slots_[number], code), options_.replace, run, run.lines, run.part,
-                maker);
+      WritePart(DenyPathOf(slots_[number], code), hold, run, run.lines, run.part, maker);
     });
     for (const auto& [code, run] : runs) {
       showFailures(*run);
@@ -309,12 +335,16 @@ void DenyList::WriteAll() {
   }
 
   const auto runs = codes.All();
-  // A list must never lose a registry: nothing is replaced after a failure.
-  if (options_.replace && !readFailed) {
-    pool.Run(runs.size(), [&](std::size_t i, unsigned) {
-      if (!runs[i].second->failed) ReplaceFiles(*runs[i].second);
-    });
-  }
+  pool.Run(runs.size(), [&](std::size_t i, unsigned) {
+    CodeRun& run = *runs[i].second;
+    if (!replace) {
+      AppendHeld(run);
+    } else if (!readFailed && !run.failed) {
+      // A list must never lose a registry: nothing is replaced after a failure.
+      ReplaceHeld(run);
+    }
+    run.held.clear();
+  });
   // The folders of the files replaced, each stored once at the end.
   std::set<std::string> folders;
   for (const auto& [code, run] : runs) {

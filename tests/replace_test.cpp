@@ -1,7 +1,5 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,10 +8,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "denylist.h"
+#include "filesizelimit.h"
 #include "recordingtoolkit.h"
 #include "slotfolder.h"
 #include "sourceslot.h"
@@ -114,8 +114,7 @@ TEST_F(ReplaceTest, AnyFailure_LeavesTheOldFileUntouchedAndNoNewFile) {
     std::function<void()> undo;
   };
   int held = -1;
-  struct sigaction oldAction {};
-  rlimit oldLimit{};
+  std::optional<testing::FileSizeLimit> limit;
   const Case cases[] = {
       {"MissingSource", [&] { std::filesystem::rename(slots[3].path, dir / "arin.gone"); },
        [&] { std::filesystem::rename(dir / "arin.gone", slots[3].path); }},
@@ -125,20 +124,7 @@ TEST_F(ReplaceTest, AnyFailure_LeavesTheOldFileUntouchedAndNoNewFile) {
          ::flock(held, LOCK_EX);
        },
        [&] { ::close(held); }},
-      {"FullDisk",
-       [&] {
-         struct sigaction ignore {};
-         ignore.sa_handler = SIG_IGN;
-         ::sigaction(SIGXFSZ, &ignore, &oldAction);
-         ::getrlimit(RLIMIT_FSIZE, &oldLimit);
-         rlimit limit = oldLimit;
-         limit.rlim_cur = 200;
-         ::setrlimit(RLIMIT_FSIZE, &limit);
-       },
-       [&] {
-         ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-         ::sigaction(SIGXFSZ, &oldAction, nullptr);
-       }},
+      {"FullDisk", [&] { limit.emplace(200); }, [&] { limit.reset(); }},
   };
   for (const Case& c : cases) {
     WriteFile(deny, "old\n");

@@ -1,7 +1,5 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "denylist.h"
+#include "filesizelimit.h"
 #include "passreport.h"
 #include "recordingtoolkit.h"
 #include "resource.h"
@@ -25,6 +24,7 @@ namespace {
 
 using testing::CheckSumLines;
 using testing::Exists;
+using testing::FileSizeLimit;
 using testing::ReadFile;
 using testing::RecordingToolkit;
 using testing::SumCheck;
@@ -41,31 +41,6 @@ std::string Report(const std::string& code, const std::string& path, long long s
   facts.skippedIpv4 = skipped;
   return PassReport(facts);
 }
-
-// Limits the size of files written while it lives. SIGXFSZ is ignored as the
-// programs ignore it, so that a write past the limit fails with EFBIG.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &oldAction_);
-    ::getrlimit(RLIMIT_FSIZE, &oldLimit_);
-    rlimit limit = oldLimit_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &oldLimit_);
-    ::sigaction(SIGXFSZ, &oldAction_, nullptr);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  struct sigaction oldAction_ {};
-  rlimit oldLimit_{};
-};
 
 class SourcePassTest : public ::testing::Test {
  protected:

@@ -9,10 +9,12 @@
 
 #include "delegatedgenerator.h"
 #include "denylist.h"
+#include "filesizelimit.h"
 #include "recordingtoolkit.h"
 #include "resource.h"
 #include "slotfolder.h"
 #include "sourceslot.h"
+#include "sumcheck.h"
 #include "tempdir.h"
 
 namespace zelvan {
@@ -63,6 +65,8 @@ struct AllCase {
   bool replace = false;
   // Small pieces cut the files into many, with lines across their borders.
   std::size_t pieceSize = kPieceSize;
+  // Every deny file into one folder: each code's five parts in one file.
+  bool outFolder = false;
 };
 
 void PrintTo(const AllCase& c, std::ostream* os) {
@@ -86,13 +90,20 @@ TEST_P(WriteAllTest, EachCodesFile_IsWhatItsOwnWriteGives) {
   options.family = c.family;
   options.form = c.form;
   options.merge = c.merge;
+  const std::string allLists = c.outFolder ? all / "lists" : all.path();
+  const std::string oneLists = c.outFolder ? one / "lists" : one.path();
+  if (c.outFolder) {
+    std::filesystem::create_directory(allLists);
+    std::filesystem::create_directory(oneLists);
+  }
   RecordingToolkit allToolkit;
   SourceSlots allSlots;
   PointSlotsAt(all, allSlots);
   PassOptions allOptions = options;
   allOptions.replace = c.replace;
   allOptions.pieceSize = c.pieceSize;
-  if (c.replace) testing::WriteFile(all / "_CN.deny", "old\n");
+  if (c.outFolder) allOptions.outFolder = allLists;
+  if (c.replace) testing::WriteFile(allLists + "/_CN.deny", "old\n");
   DenyList(allSlots, allToolkit, allOptions).WriteAll();
 
   const std::set<std::string> codes = CodesIn(one.path(), c.family);
@@ -100,12 +111,12 @@ TEST_P(WriteAllTest, EachCodesFile_IsWhatItsOwnWriteGives) {
   RecordingToolkit oneToolkit;
   SourceSlots oneSlots;
   PointSlotsAt(one, oneSlots);
+  if (c.outFolder) options.outFolder = oneLists;
   DenyList single(oneSlots, oneToolkit, options);
   std::string summaries;
   for (const std::string& code : codes) {
     single.WriteCommand(code);
-    summaries +=
-        code + "\t" + (all / ("_" + code + ".deny")) + "\t" + std::to_string(single.nSum());
+    summaries += code + "\t" + allLists + "/_" + code + ".deny\t" + std::to_string(single.nSum());
     if (HasIpv6(c.family)) {
       summaries += "\t";
       single.ipv6Sum().AppendDecimal(summaries);
@@ -114,9 +125,10 @@ TEST_P(WriteAllTest, EachCodesFile_IsWhatItsOwnWriteGives) {
   }
 
   EXPECT_TRUE(allToolkit.boxes.empty());
-  EXPECT_EQ(DenyFiles(all.path()), DenyFiles(one.path()));
+  EXPECT_EQ(DenyFiles(allLists), DenyFiles(oneLists));
   for (const std::string& code : codes)
-    ASSERT_EQ(ReadFile(all / ("_" + code + ".deny")), ReadFile(one / ("_" + code + ".deny")))
+    ASSERT_EQ(ReadFile(allLists + "/_" + code + ".deny"),
+              ReadFile(oneLists + "/_" + code + ".deny"))
         << code;
   EXPECT_EQ(allToolkit.items[kItemLog], summaries);
 }
@@ -133,7 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
                       AllCase{"ExamplesInPiecesOfOneByte", Family::kBoth, LineForm::kApache, false,
                               false, false, 1},
                       AllCase{"GeneratedInSmallPiecesMerged", Family::kBoth, LineForm::kCidr, true,
-                              true, true, 1000}),
+                              true, true, 1000},
+                      AllCase{"GeneratedIntoAnOutFolder", Family::kBoth, LineForm::kApache, false,
+                              true, false, 1000, true},
+                      AllCase{"GeneratedReplacedInAnOutFolder", Family::kIpv4, LineForm::kNginx,
+                              false, true, true, kPieceSize, true}),
     [](const auto& test) { return test.param.name; });
 
 TEST(WriteAllCodesTest, OnlyLettersAndDigitsAreCodes_ZzIncluded) {
@@ -179,6 +195,43 @@ TEST(WriteAllCodesTest, ReplacingWithASourceThatCannotBeRead_LeavesEveryOldList)
   EXPECT_EQ(toolkit.boxes[0].caption, "file_read");
   EXPECT_EQ(DenyFiles(dir.path()), std::vector<std::string>{"_CN.deny"});
   EXPECT_EQ(ReadFile(dir / "_CN.deny"), "old\n");
+}
+
+TEST(WriteAllCodesTest, OutFolderFileThatCannotTakeAllItsLines_GetsNoneOfThem) {
+  // With an out folder a code's five parts go to its file in one append, so
+  // a failure leaves no part of them and the sums count nothing.
+  TempDir dir;
+  std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+  std::filesystem::create_directory(dir / "lists");
+  testing::WriteFile(dir / "lists/_CN.deny", "old\n");
+  RecordingToolkit toolkit;
+  SourceSlots slots;
+  PointSlotsAt(dir, slots);
+  PassOptions options;
+  options.outFolder = dir / "lists";
+
+  {
+    const testing::FileSizeLimit limit(40);
+    DenyList(slots, toolkit, options).WriteAll();
+  }
+
+  EXPECT_EQ(ReadFile(dir / "lists/_CN.deny"), "old\n");
+  const std::string path = dir / "lists/_CN.deny";
+  EXPECT_NE(std::find_if(toolkit.boxes.begin(), toolkit.boxes.end(),
+                         [](const auto& box) { return box.text == kDenyWriteFailed; }),
+            toolkit.boxes.end());
+  EXPECT_NE(toolkit.items[kItemLog].find("CN\t" + path + "\t0\r\n"), std::string::npos)
+      << toolkit.items[kItemLog];
+  // Every other file holds all five parts, whole, or none of them.
+  for (const std::string& name : DenyFiles(dir / "lists")) {
+    if (name == "_CN.deny") continue;
+    const std::string lines = ReadFile((dir / "lists") + "/" + name);
+    if (lines.empty()) continue;
+    const testing::SumCheck check = testing::CheckSumLines(lines);
+    EXPECT_TRUE(check.ok) << name << ": " << check.problem;
+    EXPECT_EQ(check.sumLines, 5) << name;
+    EXPECT_TRUE(check.endsWithSum) << name;
+  }
 }
 
 }  // namespace
