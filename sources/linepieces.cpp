@@ -12,7 +12,7 @@
 namespace zelvan {
 namespace {
 
-// Bytes read past a piece's end at a time to find where its last line ends.
+// Bytes first read past a piece's end to find where its last line ends.
 constexpr std::size_t kOverhang = 4096;
 
 }  // namespace
@@ -48,10 +48,11 @@ bool LinePieces::Read(std::size_t number, std::size_t pieceSize, std::vector<cha
                 : static_cast<std::size_t>(static_cast<const char*>(lf) - block.data()) + 1;
   }
   if (first < have && block[have - 1] != '\n') {
-    // The last line goes on past the piece: read on to its LF or the file's end.
-    for (;;) {
+    // The last line goes on past the piece: read on to its LF or the file's
+    // end, in ever larger steps for a line that is long.
+    for (std::size_t step = kOverhang;; step *= 2) {
       const std::size_t offset = start + have;
-      const std::size_t length = std::min(kOverhang, size_ - offset);
+      const std::size_t length = std::min(step, size_ - offset);
       if (length == 0) break;
       block.resize(have + length + 1);
       if (!ReadAt(offset, length, block, have, reason)) return false;
@@ -64,7 +65,6 @@ bool LinePieces::Read(std::size_t number, std::size_t pieceSize, std::vector<cha
     }
   }
   if (start + have == size_ && !EndsAtSize(reason)) return false;
-  if (first > have) first = have;
   block[have] = '\0';
   begin = block.data() + first;
   end = block.data() + have;
