@@ -152,9 +152,23 @@ INSTANTIATE_TEST_SUITE_P(
                               false, true, true, kPieceSize, true}),
     [](const auto& test) { return test.param.name; });
 
-TEST(WriteAllCodesTest, OnlyLettersAndDigitsAreCodes_ZzIncluded) {
+// The examples in a fresh folder, for the Writes of every code.
+class WriteAllCodesTest : public ::testing::Test {
+ protected:
+  WriteAllCodesTest() {
+    std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+    PointSlotsAt(dir, slots);
+  }
+
+  void WriteAll() { DenyList(slots, toolkit, options).WriteAll(); }
+
   TempDir dir;
-  std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+  RecordingToolkit toolkit;
+  SourceSlots slots;
+  PassOptions options;
+};
+
+TEST_F(WriteAllCodesTest, OnlyLettersAndDigitsAreCodes_ZzIncluded) {
   testing::WriteFile(dir / "delegated-arin-extended-latest",
                      "2|arin|20261231|4|19830101|20261230|+0000\n"
                      "arin|*|ipv4|*|3|summary\n"
@@ -162,11 +176,8 @@ TEST(WriteAllCodesTest, OnlyLettersAndDigitsAreCodes_ZzIncluded) {
                      "arin|ZZ|ipv4|9.0.1.0|256|x|reserved\n"
                      "arin|U-S|ipv4|9.0.2.0|256|x|allocated\n"
                      "arin|US|asn|64500|1|x|allocated\n");
-  RecordingToolkit toolkit;
-  SourceSlots slots;
-  PointSlotsAt(dir, slots);
 
-  DenyList(slots, toolkit, {}).WriteAll();
+  WriteAll();
 
   const std::vector<std::string> files = DenyFiles(dir.path());
   EXPECT_NE(std::find(files.begin(), files.end(), "_ZZ.deny"), files.end());
@@ -178,18 +189,12 @@ TEST(WriteAllCodesTest, OnlyLettersAndDigitsAreCodes_ZzIncluded) {
             "    Deny from 9.0.1.0/24\n#  Sum is 8448\n#  Sum is 8448\n#  Sum is 8448\n");
 }
 
-TEST(WriteAllCodesTest, ReplacingWithASourceThatCannotBeRead_LeavesEveryOldList) {
-  TempDir dir;
-  std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+TEST_F(WriteAllCodesTest, ReplacingWithASourceThatCannotBeRead_LeavesEveryOldList) {
   std::filesystem::remove(dir / "delegated-lacnic-extended-latest");
   testing::WriteFile(dir / "_CN.deny", "old\n");
-  RecordingToolkit toolkit;
-  SourceSlots slots;
-  PointSlotsAt(dir, slots);
-  PassOptions options;
   options.replace = true;
 
-  DenyList(slots, toolkit, options).WriteAll();
+  WriteAll();
 
   ASSERT_EQ(toolkit.boxes.size(), 1u);
   EXPECT_EQ(toolkit.boxes[0].caption, "file_read");
@@ -197,22 +202,16 @@ TEST(WriteAllCodesTest, ReplacingWithASourceThatCannotBeRead_LeavesEveryOldList)
   EXPECT_EQ(ReadFile(dir / "_CN.deny"), "old\n");
 }
 
-TEST(WriteAllCodesTest, OutFolderFileThatCannotTakeAllItsLines_GetsNoneOfThem) {
+TEST_F(WriteAllCodesTest, OutFolderFileThatCannotTakeAllItsLines_GetsNoneOfThem) {
   // With an out folder a code's five parts go to its file in one append, so
   // a failure leaves no part of them and the sums count nothing.
-  TempDir dir;
-  std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
   std::filesystem::create_directory(dir / "lists");
   testing::WriteFile(dir / "lists/_CN.deny", "old\n");
-  RecordingToolkit toolkit;
-  SourceSlots slots;
-  PointSlotsAt(dir, slots);
-  PassOptions options;
   options.outFolder = dir / "lists";
 
   {
     const testing::FileSizeLimit limit(40);
-    DenyList(slots, toolkit, options).WriteAll();
+    WriteAll();
   }
 
   EXPECT_EQ(ReadFile(dir / "lists/_CN.deny"), "old\n");
