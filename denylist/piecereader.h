@@ -22,14 +22,18 @@ class PieceReader {
   WorkerPool& pool() { return pool_; }
   unsigned size() const { return pool_.size(); }
 
-  // Called with the lines of one piece, as LinePieces::Read gives them, on
-  // any worker and in any order.
-  using Take = std::function<void(std::size_t piece, unsigned worker, char* begin, char* end)>;
+  // Called with the lines of piece `piece` of file `file`, as LinePieces::Read
+  // gives them, on any worker and in any order.
+  using Take = std::function<void(std::size_t file, std::size_t piece, unsigned worker, char* begin,
+                                  char* end)>;
 
-  // Reads the file's pieces of pieceSize bytes and has each taken. Returns
-  // the reason why the first piece, in the file's order, could not be read
-  // or taken (lack of memory), or the empty text when all went well.
-  std::string Read(const LinePieces& file, std::size_t pieceSize, const Take& take);
+  // Reads the pieces of pieceSize bytes of all the files at once, so that
+  // the threads share the work of all of them, and has each piece taken.
+  // Gives each file the reason why its first piece that failed could not be
+  // read or taken (lack of memory), or the empty text. Null files are passed
+  // over.
+  std::vector<std::string> Read(const std::vector<const LinePieces*>& files, std::size_t pieceSize,
+                                const Take& take);
 
  private:
   WorkerPool pool_;

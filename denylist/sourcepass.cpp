@@ -112,14 +112,14 @@ bool DenyList::TakeStreamed(const SourceSlot& slot, const std::string& searched,
   const PatternSearch search(searched);
   std::vector<PartMaker> makers(reader.size(), PartMaker(options_));
   std::vector<Part> parts(file->Count(options_.pieceSize));
-  const std::string reason = reader.Read(
-      *file, options_.pieceSize, [&](std::size_t i, unsigned worker, char* begin, char* end) {
-        ForEachSelectedLineIn(begin, end, search, searched, [&](const char* line) {
-          const int family = familyOf(line);
-          if (family >= 0) makers[worker].TakeRecord(line, family == 1, parts[i]);
-          return true;
-        });
-      });
+  const auto take = [&](std::size_t, std::size_t i, unsigned worker, char* begin, char* end) {
+    ForEachSelectedLineIn(begin, end, search, searched, [&](const char* line) {
+      const int family = familyOf(line);
+      if (family >= 0) makers[worker].TakeRecord(line, family == 1, parts[i]);
+      return true;
+    });
+  };
+  const std::string reason = reader.Read({&*file}, options_.pieceSize, take).front();
   if (!reason.empty()) {
     source.ReportReadFailure(slot.path.c_str(), reason);
     return false;

@@ -256,8 +256,8 @@ void ReplaceHeld(CodeRun& run) {
 }  // namespace
 
 void DenyList::WriteAll() {
-  // The files are read one at a time; the pieces of each file, the codes'
-  // deny files and the replacements are worked on by all workers at once.
+  // The pieces of the files, the codes' deny files and the replacements are
+  // worked on by all workers at once.
   PieceReader& reader = Reader();
   WorkerPool& pool = reader.pool();
   // Files that take new content in one step are held until the end: the
@@ -269,7 +269,6 @@ void DenyList::WriteAll() {
   workers.reserve(reader.size());
   for (unsigned worker = 0; worker < reader.size(); ++worker)
     workers.emplace_back(options_);
-  std::vector<PieceParts> pieceParts;
   CodeTable codes;
   bool readFailed = false;
   const auto showFailures = [&](CodeRun& run) {
@@ -281,21 +280,33 @@ void DenyList::WriteAll() {
     run.failures.clear();
   };
 
+  // The files are opened in order, then read at once, so that the threads
+  // share the work of all of them.
+  std::vector<std::optional<LinePieces>> files;
+  files.reserve(kSlotCount);  // `opened` points into it
+  std::vector<const LinePieces*> opened;
+  std::vector<std::vector<PieceParts>> slotParts(kSlotCount);
   for (int number = 1; number <= kSlotCount; ++number) {
     const std::string& path = slots_[number].path;
-    CMyFile source(path, toolkit_);
-    std::optional<LinePieces> file = source.OpenInPieces(path.c_str());
-    bool read = file.has_value();
-    if (read) {
-      pieceParts.resize(file->Count(options_.pieceSize));
-      const std::string reason = reader.Read(
-          *file, options_.pieceSize, [&](std::size_t i, unsigned worker, char* begin, char* end) {
-            TakePiece(begin, end, options_.family, workers[worker], pieceParts[i]);
-          });
-      if (!reason.empty()) {
-        source.ReportReadFailure(path.c_str(), reason);
-        read = false;
-      }
+    files.push_back(CMyFile(path, toolkit_).OpenInPieces(path.c_str()));
+    opened.push_back(files.back() ? &*files.back() : nullptr);
+    if (opened.back() != nullptr)
+      slotParts[opened.size() - 1].resize(opened.back()->Count(options_.pieceSize));
+  }
+  const std::vector<std::string> reasons =
+      reader.Read(opened, options_.pieceSize,
+                  [&](std::size_t f, std::size_t i, unsigned worker, char* begin, char* end) {
+                    TakePiece(begin, end, options_.family, workers[worker], slotParts[f][i]);
+                  });
+
+  for (int number = 1; number <= kSlotCount; ++number) {
+    const auto f = static_cast<std::size_t>(number - 1);
+    std::vector<PieceParts>& pieceParts = slotParts[f];
+    bool read = opened[f] != nullptr;
+    if (read && !reasons[f].empty()) {
+      const std::string& path = slots_[number].path;
+      CMyFile(path, toolkit_).ReportReadFailure(path.c_str(), reasons[f]);
+      read = false;
     }
     if (read) {
       // Each code's lines stay in the order of the file.
@@ -313,7 +324,7 @@ void DenyList::WriteAll() {
       readFailed = true;
       codes.ForgetSlot(number);
     }
-    pieceParts.clear();
+    pieceParts = {};
 
     const auto runs = codes.All();
     pool.Run(runs.size(), [&](std::size_t i, unsigned worker) {
