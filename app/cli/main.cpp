@@ -1,3 +1,7 @@
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -5,8 +9,24 @@
 #include "denyfile.h"
 #include "zelvandeny.h"
 
+namespace {
+
+// The lines of many codes grow on several threads at once. Large blocks that
+// malloc would map and unmap one by one make those threads wait for the
+// kernel (page faults, and an unmap stops every processor the process runs
+// on); kept in the heap, they are used again. A short run loses nothing by it.
+void KeepLargeBlocksInTheHeap() {
+#if defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   zelvan::IgnoreFileSizeSignal();
+  KeepLargeBlocksInTheHeap();
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return zelvan::RunZelvanDeny(args, std::cout, std::cerr);
