@@ -7,10 +7,8 @@
 namespace zelvan {
 namespace {
 
-// More threads than this only wait for each other in the kernel (page
-// faults, the deny files' folder): the runs over today's files were fastest
-// with 4 to 8.
-constexpr unsigned kMaxWorkers = 8;
+// More threads than this gain nothing on the work given to them here.
+constexpr unsigned kMaxWorkers = 16;
 
 }  // namespace
 
