@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -201,26 +204,37 @@ bool DenyFile::Write(std::string_view bytes) {
 }
 
 bool DenyFile::Write(const std::vector<std::string_view>& pieces) {
-  off_t written = 0;
+  // Many pieces go in one call each time, as many as the system takes.
+  std::vector<iovec> left;
+  left.reserve(pieces.size());
+  off_t total = 0;
   for (const std::string_view bytes : pieces) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd_, data, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        Fail(n < 0 ? std::strerror(errno) : "nothing could be written");
-        if (::ftruncate(fd_, committed_) != 0) {
-          // Devices and pipes cannot be cut back; there is nothing to undo there.
-        }
-        return false;
-      }
-      data += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    written += static_cast<off_t>(bytes.size());
+    if (bytes.empty()) continue;
+    left.push_back({const_cast<char*>(bytes.data()), bytes.size()});
+    total += static_cast<off_t>(bytes.size());
   }
-  committed_ += written;
+  std::size_t first = 0;
+  while (first < left.size()) {
+    const auto count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+    const ssize_t n = ::writev(fd_, left.data() + first, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Fail(n < 0 ? std::strerror(errno) : "nothing could be written");
+      if (::ftruncate(fd_, committed_) != 0) {
+        // Devices and pipes cannot be cut back; there is nothing to undo there.
+      }
+      return false;
+    }
+    // Passes over what went in; a piece written in part goes on from there.
+    auto done = static_cast<std::size_t>(n);
+    while (done > 0 && done >= left[first].iov_len)
+      done -= left[first++].iov_len;
+    if (done > 0) {
+      left[first].iov_base = static_cast<char*>(left[first].iov_base) + done;
+      left[first].iov_len -= done;
+    }
+  }
+  committed_ += total;
   return true;
 }
 
