@@ -50,7 +50,7 @@ class DenyList {
 
   // The Write command for every code of the chosen family's records in the
   // five slots' files (a record's second field, of letters and digits only),
-  // each into its own deny file, from one read of each file, part by part:
+  // each into its own deny file, from one read of each file, in pieces:
   // the slots are not loaded. For files in the published format each code's
   // file is what WriteCommand alone writes for it. The log pane gets one line
   // per code, in byte order, instead of the reports: the code, the deny file,

@@ -34,7 +34,7 @@ struct PassOptions {
   // Each Write replaces its deny files in one step with what it wrote,
   // or, when anything failed, leaves them as they were.
   bool replace = false;
-  // Each pass reads its slot's file part by part instead of loading the
+  // Each pass reads its slot's file in pieces instead of loading the
   // slot, so that a run holds no whole file: for a run over one code.
   bool stream = false;
   // The pieces in which a file is read by a streamed pass and by WriteAll,

@@ -218,7 +218,7 @@ int RunZelvanDeny(const std::vector<std::string>& args, std::ostream& out, std::
   SourceSlots slots;
   for (const SlotInfo& info : kSlotInfo)
     slots[info.slot].path = SlotPath(options, info);
-  // One code reads each file once anyway: reading it part by part costs
+  // One code reads each file once anyway: reading it in pieces costs
   // no memory for whole files. More codes share the files loaded once.
   options.pass.stream = !options.all && options.codes.size() == 1;
   DenyList denyList(slots, toolkit, options.pass);
