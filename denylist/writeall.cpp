@@ -234,7 +234,6 @@ void AppendHeld(CodeRun& run) {
       run.ipv6Sum = {};
     }
   }
-  run.held.clear();
 }
 
 // Puts the code's new deny files in place, each in one step.
@@ -250,7 +249,6 @@ void ReplaceHeld(CodeRun& run) {
       run.folders.push_back(FolderOf(file.target()));
     }
   }
-  run.held.clear();
 }
 
 }  // namespace
@@ -354,6 +352,7 @@ void DenyList::WriteAll() {
       // A list must never lose a registry: nothing is replaced after a failure.
       ReplaceHeld(run);
     }
+    // What was held is written or, after a failure, dropped.
     run.held.clear();
   });
   // The folders of the files replaced, each stored once at the end.
