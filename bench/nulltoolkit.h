@@ -18,6 +18,7 @@ class NullToolkit : public Toolkit {
     ++boxes_;
     lastBox_ = caption + ": " + text;
   }
+  void Notice(const std::string&) override {}
   // The benchmarks choose no file and keep no settings.
   std::optional<std::string> GetOpenFileName(const OpenFileRequest&) override {
     return std::nullopt;

@@ -1,13 +1,17 @@
 #ifndef ZELVAN_DENYFILE_H
 #define ZELVAN_DENYFILE_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zelvan {
+
+class LeftoverSweep;
 
 // Makes a file-size limit (RLIMIT_FSIZE) fail the write with EFBIG, which
 // DenyFile cuts back cleanly, instead of letting SIGXFSZ kill the process in
@@ -26,6 +30,16 @@ bool StoreFolder(const std::string& folder, std::string& error);
 // under an exclusive lock so that two copies of the program cannot interleave
 // their lines. Or, as a replacement, a new file that takes the deny file's
 // place in one step once it is whole.
+//
+// Deny files often lie in folders that other accounts can write to, and the
+// program often runs as root. So the folder is opened once and every step is
+// taken relative to it, never through a name resolved twice; a link as the
+// deny file is followed only where the kernel's protected_symlinks rule would
+// follow it (the link is the effective user's or the folder owner's, or the
+// folder is not sticky and world-writable), whatever the kernel is set to;
+// and in a folder that others can write to, a deny file with more than one
+// name or of another owner is refused. Each refusal fails the open, with the
+// reason, and touches nothing.
 class DenyFile {
  public:
   DenyFile() = default;
@@ -34,22 +48,28 @@ class DenyFile {
   DenyFile& operator=(const DenyFile&) = delete;
 
   // Opens for appending, creating it when missing; false when it cannot be
-  // opened, is no regular file (a FIFO would hang the writer), or another
-  // process holds its lock.
+  // opened, is refused (see above), is no regular file (a FIFO would hang
+  // the writer), or another process holds its lock. A file that a killed
+  // run left ending in part of a line is first cut back to its last whole
+  // line (see cutBack()).
   bool Open(const std::string& path);
 
   // Opens a new, empty file in the folder of the deny file at `path` (of the
   // file a link there names), which Commit puts in its place; until then the
   // deny file stays as it is. The lock of an existing deny file is held
   // meanwhile, waiting a little for a pass that holds it, so that no
-  // appending copy loses its lines half way. False as Open.
-  bool OpenReplacement(const std::string& path);
+  // appending copy loses its lines half way. The new file is removed if the
+  // process is ended by SIGTERM, SIGINT or SIGHUP (see
+  // RemoveTemporaryFilesOnSignals); with a sweep, new files that killed runs
+  // left in the folder are removed first (see leftoversRemoved()). False as
+  // Open.
+  bool OpenReplacement(const std::string& path, LeftoverSweep* sweep = nullptr);
 
   // For a replacement: stores the new file on disk with the old one's
-  // permission bits (and, as root, its owner and group) or else the usual
-  // mode, renames it over the deny file and, unless told not to, stores the
-  // folder (see StoreFolder). False, with the new file removed and the deny
-  // file as it was, when any step before the rename fails.
+  // permission bits (never set-ID ones) and, as root, its owner and group,
+  // or else the usual mode, renames it over the deny file and, unless told
+  // not to, stores the folder (see StoreFolder). False, with the new file
+  // removed and the deny file as it was, when any step before the rename fails.
   bool Commit(bool storeFolder = true);
 
   // The deny file that a replacement takes the place of.
@@ -72,19 +92,48 @@ class DenyFile {
   // Why the last Open, Write or Close failed, in the system's words.
   const std::string& error() const { return error_; }
 
+  // Bytes of an unfinished last line that Open cut from the file.
+  off_t cutBack() const { return cutBack_; }
+  // New files of killed runs that OpenReplacement removed from the folder.
+  int leftoversRemoved() const { return leftoversRemoved_; }
+
+  // For tests: runs between opening the deny file and taking its lock, where
+  // another process may replace it.
+  void SetBeforeLockForTest(std::function<void()> hook) { beforeLock_ = std::move(hook); }
+
  private:
   void Fail(const char* reason);
+  void Fail(const std::string& reason) { Fail(reason.c_str()); }
+  // Opens the folder that holds the deny file at `path`, following links as
+  // the class comment says, and leaves it in folderFd_, its name in name_ and
+  // its path in target_.
+  bool FindDenyFile(const std::string& path);
+  // Refuses a deny file that a shared folder makes unsafe to write.
+  bool MayWrite(const struct stat& file);
   // Takes the lock of the deny file at target_, when there is one.
   bool LockTarget();
+  // Whether `fd` is still the file that the deny file's name refers to.
+  bool IsStillNamed(int fd);
+  bool CutBackUnfinishedLine(off_t size);
   void RemoveReplacement();
 
   int fd_ = -1;
   off_t committed_ = 0;
   std::string error_;
-  // A replacement: the new file's name, and the deny file that it replaces.
-  std::string replacement_;
+  int folderFd_ = -1;
+  struct FolderFacts {
+    uid_t owner = 0;
+    bool shared = false;  // others than the effective user can write to it
+  } folder_;
+  std::string name_;  // the deny file's name in its folder
   std::string target_;
+  // A replacement: the new file's name in the folder, and the deny file.
+  std::string replacement_;
+  int replacementSlot_ = -1;
   int targetFd_ = -1;  // the deny file, for its lock and its mode
+  off_t cutBack_ = 0;
+  int leftoversRemoved_ = 0;
+  std::function<void()> beforeLock_;
 };
 
 }  // namespace zelvan

@@ -17,6 +17,7 @@
 #include "passoptions.h"
 #include "piecereader.h"
 #include "sourceslot.h"
+#include "temporaryfiles.h"
 #include "toolkit.h"
 
 namespace zelvan {
@@ -101,6 +102,7 @@ class DenyList {
       ++failures_;
       toolkit_.FailureBox(text, caption, owner, detail);
     }
+    void Notice(const std::string& text) override { toolkit_.Notice(text); }
     std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override {
       return toolkit_.GetOpenFileName(request);
     }
@@ -126,8 +128,11 @@ class DenyList {
   Part pending_;
   PartMaker maker_;
   std::unique_ptr<PieceReader> reader_;
-  // A Write's replacements, by deny file.
+  // A Write's replacements, by deny file, and the reports of its passes,
+  // shown once the replacements are in place.
   std::map<std::string, std::unique_ptr<DenyFile>> replacements_;
+  std::string heldReports_;
+  LeftoverSweep sweep_;
 };
 
 }  // namespace zelvan

@@ -1,6 +1,7 @@
 #include "passreport.h"
 
 #include "lineform.h"
+#include "shellquote.h"
 
 namespace zelvan {
 
@@ -28,6 +29,19 @@ std::string PassReport(const PassFacts& facts) {
   }
   report += "\r\n";
   return report;
+}
+
+std::string CutBackNotice(const std::string& path, std::int64_t bytes) {
+  std::string notice = ShellQuote(path) + " の末尾の書きかけの行（";
+  AppendDecimal(notice, bytes);
+  return notice + " バイト）を切り取ってから追記しました。";
+}
+
+std::string LeftoversNotice(const std::string& folder, int count) {
+  std::string notice =
+      ShellQuote(folder.empty() ? "." : folder) + " に残っていた書きかけの一時ファイル ";
+  AppendDecimal(notice, count);
+  return notice + " 個を削除しました。";
 }
 
 }  // namespace zelvan

@@ -20,6 +20,14 @@ struct PassFacts {
 // The report, with CR LF line ends and an empty line at its end.
 std::string PassReport(const PassFacts& facts);
 
+// The notice of a deny file whose unfinished last line, left by a run that
+// was killed, was cut off before the new lines were appended.
+std::string CutBackNotice(const std::string& path, std::int64_t bytes);
+
+// The notice of new files that killed runs had left in a folder and that
+// were removed.
+std::string LeftoversNotice(const std::string& folder, int count);
+
 }  // namespace zelvan
 
 #endif  // ZELVAN_PASSREPORT_H

@@ -12,6 +12,7 @@
 #include "platformpaths.h"
 #include "recordselection.h"
 #include "resource.h"
+#include "shellquote.h"
 
 namespace zelvan {
 namespace {
@@ -95,7 +96,13 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   facts.nSum = nSum_;
   facts.ipv6 = HasIpv6(options_.family);
   if (facts.ipv6) ipv6Sum_.AppendDecimal(facts.ipv6Sum);
-  toolkit_.SetDlgItemText(kItemLog, toolkit_.GetDlgItemText(kItemLog) + PassReport(facts));
+  // A replacement's report waits until the list is in place: until then
+  // nothing is saved.
+  if (file != &own) {
+    heldReports_ += PassReport(facts);
+  } else {
+    toolkit_.SetDlgItemText(kItemLog, toolkit_.GetDlgItemText(kItemLog) + PassReport(facts));
+  }
 }
 
 PieceReader& DenyList::Reader() {
@@ -138,16 +145,22 @@ std::string DenyList::DenyPathOf(const SourceSlot& slot, const std::string& coun
 
 DenyFile* DenyList::OpenDenyFile(DenyFile& own) {
   if (!options_.replace) {
-    if (own.Open(txtOutPath_)) return &own;
-    Fail(kDenyOpenFailed, own);
-    return nullptr;
+    if (!own.Open(txtOutPath_)) {
+      Fail(kDenyOpenFailed, own);
+      return nullptr;
+    }
+    if (own.cutBack() > 0) toolkit_.Notice(CutBackNotice(txtOutPath_, own.cutBack()));
+    return &own;
   }
   std::unique_ptr<DenyFile>& replacement = replacements_[txtOutPath_];
   // One try a Write: a replacement that could not be opened stays closed,
   // with its reason, for the Write's other passes.
   if (!replacement) {
     replacement = std::make_unique<DenyFile>();
-    replacement->OpenReplacement(txtOutPath_);
+    replacement->OpenReplacement(txtOutPath_, &sweep_);
+    if (replacement->leftoversRemoved() > 0)
+      toolkit_.Notice(
+          LeftoversNotice(FolderOf(replacement->target()), replacement->leftoversRemoved()));
   }
   if (replacement->is_open()) return replacement.get();
   Fail(kDenyOpenFailed, *replacement);
@@ -155,15 +168,27 @@ DenyFile* DenyList::OpenDenyFile(DenyFile& own) {
 }
 
 void DenyList::FinishReplacements(bool whole) {
+  bool replaced = whole;
   for (auto& [path, file] : replacements_) {
     if (!whole || !file->is_open()) {
       file->Close();
+      replaced = false;
     } else if (!file->Commit()) {
       txtOutPath_ = path;
       Fail(kDenyWriteFailed, *file);
+      replaced = false;
     }
   }
   replacements_.clear();
+  // The reports tell only of lists that are in place; a list not written
+  // denies nothing.
+  if (replaced) {
+    toolkit_.SetDlgItemText(kItemLog, toolkit_.GetDlgItemText(kItemLog) + heldReports_);
+  } else {
+    nSum_ = 0;
+    ipv6Sum_ = {};
+  }
+  heldReports_.clear();
 }
 
 bool DenyList::FlushFull(DenyFile& file) {
@@ -181,7 +206,8 @@ bool DenyList::Flush(DenyFile& file) {
 }
 
 void DenyList::Fail(const char* text, const DenyFile& file) {
-  toolkit_.FailureBox(text, kDenyCaption, BoxOwner::kDialog, txtOutPath_ + ": " + file.error());
+  toolkit_.FailureBox(text, kDenyCaption, BoxOwner::kDialog,
+                      ShellQuote(txtOutPath_) + ": " + file.error());
 }
 
 }  // namespace zelvan

@@ -14,8 +14,10 @@
 #include "lineform.h"
 #include "linepieces.h"
 #include "partmaker.h"
+#include "passreport.h"
 #include "piecereader.h"
 #include "resource.h"
+#include "shellquote.h"
 #include "workerpool.h"
 
 namespace zelvan {
@@ -132,6 +134,7 @@ struct CodeRun {
   std::string path;
   std::map<std::string, std::vector<std::string>> held;
   std::vector<Failure> failures;
+  std::vector<std::string> notices;
   std::vector<std::string> folders;  // of the files replaced
 };
 
@@ -198,6 +201,7 @@ void WritePart(const std::string& path, bool hold, CodeRun& run, std::vector<std
   } else {
     DenyFile file;
     if (file.Open(path)) {
+      if (file.cutBack() > 0) run.notices.push_back(CutBackNotice(path, file.cutBack()));
       written = file.Write(std::vector<std::string_view>(lines.begin(), lines.end()));
       if (!file.Close()) written = false;
       if (!written) run.failures.push_back({kDenyWriteFailed, path, file.error()});
@@ -224,6 +228,7 @@ void AppendHeld(CodeRun& run) {
     if (!written) {
       run.failures.push_back({kDenyOpenFailed, path, file.error()});
     } else {
+      if (file.cutBack() > 0) run.notices.push_back(CutBackNotice(path, file.cutBack()));
       written = file.Write(std::vector<std::string_view>(content.begin(), content.end()));
       if (!file.Close()) written = false;
       if (!written) run.failures.push_back({kDenyWriteFailed, path, file.error()});
@@ -236,19 +241,27 @@ void AppendHeld(CodeRun& run) {
   }
 }
 
-// Puts the code's new deny files in place, each in one step.
-void ReplaceHeld(CodeRun& run) {
+// Puts the code's new deny files in place, each in one step; false when
+// any of them could not be.
+bool ReplaceHeld(CodeRun& run, LeftoverSweep& sweep) {
+  bool replaced = true;
   for (const auto& [path, content] : run.held) {
     DenyFile file;
-    if (!file.OpenReplacement(path)) {
+    const bool opened = file.OpenReplacement(path, &sweep);
+    if (file.leftoversRemoved() > 0)
+      run.notices.push_back(LeftoversNotice(FolderOf(file.target()), file.leftoversRemoved()));
+    if (!opened) {
       run.failures.push_back({kDenyOpenFailed, path, file.error()});
+      replaced = false;
     } else if (!file.Write(std::vector<std::string_view>(content.begin(), content.end())) ||
                !file.Commit(false)) {
       run.failures.push_back({kDenyWriteFailed, path, file.error()});
+      replaced = false;
     } else {
       run.folders.push_back(FolderOf(file.target()));
     }
   }
+  return replaced;
 }
 
 }  // namespace
@@ -270,10 +283,13 @@ void DenyList::WriteAll() {
   CodeTable codes;
   bool readFailed = false;
   const auto showFailures = [&](CodeRun& run) {
+    for (const std::string& notice : run.notices)
+      toolkit_.Notice(notice);
+    run.notices.clear();
     for (const Failure& failure : run.failures) {
       txtOutPath_ = failure.path;
       toolkit_.FailureBox(failure.text, kDenyCaption, BoxOwner::kDialog,
-                          failure.path + ": " + failure.error);
+                          ShellQuote(failure.path) + ": " + failure.error);
     }
     run.failures.clear();
   };
@@ -348,9 +364,11 @@ void DenyList::WriteAll() {
     CodeRun& run = *runs[i].second;
     if (!replace) {
       AppendHeld(run);
-    } else if (!readFailed && !run.failed) {
-      // A list must never lose a registry: nothing is replaced after a failure.
-      ReplaceHeld(run);
+    } else if (readFailed || run.failed || !ReplaceHeld(run, sweep_)) {
+      // A list must never lose a registry: nothing is replaced after a
+      // failure, and a list not replaced denies nothing.
+      run.sum = 0;
+      run.ipv6Sum = {};
     }
     // What was held is written or, after a failure, dropped.
     run.held.clear();
@@ -360,7 +378,7 @@ void DenyList::WriteAll() {
   for (const auto& [code, run] : runs) {
     showFailures(*run);
     folders.insert(run->folders.begin(), run->folders.end());
-    std::string summary = *code + "\t" + run->path + "\t";
+    std::string summary = *code + "\t" + ShellQuote(run->path) + "\t";
     AppendDecimal(summary, run->sum);
     if (HasIpv6(options_.family)) {
       summary += "\t";
@@ -372,7 +390,7 @@ void DenyList::WriteAll() {
     std::string reason;
     if (!StoreFolder(folder, reason))
       toolkit_.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
-                          folder + ": " + reason);
+                          ShellQuote(folder) + ": " + reason);
   }
 }
 

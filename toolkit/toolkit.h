@@ -50,6 +50,10 @@ class Toolkit {
     static_cast<void>(detail);
     MessageBox(text, caption, owner);
   }
+  // Tells the user of something done on the way that is no failure, such as
+  // a file repaired: the window adds the line to its log pane, the command
+  // line writes it to its standard error.
+  virtual void Notice(const std::string& text) = 0;
   // Runs the open-file chooser modally: the full path of the chosen file, or
   // nothing when the user cancelled or the chooser failed.
   virtual std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) = 0;

@@ -209,6 +209,10 @@ void CZelvanDlg::MessageBox(const std::string& text, const std::string& caption,
               QMessageBox::NoIcon);
 }
 
+void CZelvanDlg::Notice(const std::string& text) {
+  SetDlgItemText(kItemLog, GetDlgItemText(kItemLog) + text + "\r\n");
+}
+
 std::optional<std::string> CZelvanDlg::GetOpenFileName(const OpenFileRequest& request) {
   return chooser_.GetOpenFileName(request);
 }

@@ -67,6 +67,8 @@ class CZelvanDlg : public QDialog, public Toolkit {
   void SetDlgItemText(int item, const std::string& text) override;
   std::string GetDlgItemText(int item) override;
   void MessageBox(const std::string& text, const std::string& caption, BoxOwner owner) override;
+  // A line at the end of the log pane.
+  void Notice(const std::string& text) override;
   std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override;
   void WriteProfileString(const char* section, const char* entry, const std::string& text) override;
 

@@ -1,6 +1,10 @@
 #include "consoletoolkit.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "resource.h"
+#include "shellquote.h"
 
 namespace zelvan {
 
@@ -32,17 +36,36 @@ void ConsoleToolkit::FailureBox(const std::string& text, const std::string& capt
   PrintFailure(text, caption, detail);
 }
 
+void ConsoleToolkit::Notice(const std::string& text) {
+  err_ << "zelvan-deny: " << text << '\n' << std::flush;
+}
+
 void ConsoleToolkit::PrintFailure(const std::string& text, const std::string& caption,
                                   const std::string& detail) {
   ++failures_;
+  // The box's lines, apart by CR LF, become one line apart by spaces. What
+  // else a line holds of control characters came with a name (a path), and
+  // the line is quoted so that it cannot split the message.
   std::string line = caption + ": ";
-  bool inBreak = false;
-  for (const char c : text) {
-    const bool isBreak = c == '\r' || c == '\n';
-    if (isBreak && !inBreak) line.push_back(' ');
-    if (!isBreak) line.push_back(c);
-    inBreak = isBreak;
+  std::size_t start = 0;
+  bool afterBreak = false;
+  while (start <= text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view part(text.data() + start, end - start);
+    if (!part.empty()) {
+      if (afterBreak) line.push_back(' ');
+      const bool hasControl = std::any_of(part.begin(), part.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+      });
+      line += hasControl ? ShellQuote(part) : std::string(part);
+      afterBreak = false;
+    }
+    if (end == text.size()) break;
+    afterBreak = true;
+    start = end + 2;
   }
+  if (afterBreak) line.push_back(' ');
   if (!detail.empty()) line += ": " + detail;
   err_ << line << '\n' << std::flush;
 }

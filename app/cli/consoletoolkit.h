@@ -22,6 +22,8 @@ class ConsoleToolkit : public Toolkit {
   // The line ends in ": " and the detail, such as the path and the reason.
   void FailureBox(const std::string& text, const std::string& caption, BoxOwner owner,
                   const std::string& detail) override;
+  // "zelvan-deny: TEXT" on `err`.
+  void Notice(const std::string& text) override;
   // The front end takes its files from the command line and runs no browse
   // command, so it never chooses a file and keeps no settings.
   std::optional<std::string> GetOpenFileName(const OpenFileRequest&) override {

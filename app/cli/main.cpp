@@ -2,11 +2,13 @@
 #include <malloc.h>
 #endif
 
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "denyfile.h"
+#include "temporaryfiles.h"
 #include "zelvandeny.h"
 
 namespace {
@@ -26,6 +28,10 @@ void KeepLargeBlocksInTheHeap() {
 
 int main(int argc, char** argv) {
   zelvan::IgnoreFileSizeSignal();
+  zelvan::RemoveTemporaryFilesOnSignals();
+  // A reader that goes away (`| head`) makes standard output fail like a full
+  // disk: the run ends its lists whole and exits with 1, not in mid-write.
+  std::signal(SIGPIPE, SIG_IGN);
   KeepLargeBlocksInTheHeap();
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -9,6 +9,7 @@
 #include "consoletoolkit.h"
 #include "denylist.h"
 #include "platformpaths.h"
+#include "shellquote.h"
 #include "sourceslot.h"
 #include "version.h"
 
@@ -110,7 +111,7 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
   } else if (name == "--out") {
     struct stat info {};
     if (value.empty() || ::stat(value.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-      return "--out needs an existing folder, not '" + value + "'";
+      return "--out needs an existing folder, not " + ShellQuote(value);
     options.pass.outFolder = value;
   } else if (name == "--family") {
     if (!ChooseValue(kFamilies, value, options.pass.family))

@@ -31,6 +31,10 @@ class RecordingToolkit : public Toolkit {
     calls.push_back("MessageBox " + caption);
     boxes.push_back({text, caption, owner});
   }
+  void Notice(const std::string& text) override {
+    calls.push_back("Notice " + text);
+    notices.push_back(text);
+  }
   std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override {
     calls.push_back("GetOpenFileName");
     requests.push_back(request);
@@ -44,6 +48,7 @@ class RecordingToolkit : public Toolkit {
 
   std::map<int, std::string> items;
   std::vector<RecordedBox> boxes;
+  std::vector<std::string> notices;
   std::vector<OpenFileRequest> requests;
   std::optional<std::string> nextFileName;
   std::function<void()> whileChoosing;         // runs as if while the user chooses

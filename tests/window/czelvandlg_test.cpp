@@ -333,6 +333,22 @@ TEST_F(DialogTest, Write1OverFiveFiles_WritesTheDenyFileAndAppendsFiveReportsAft
   EXPECT_EQ(ReadFile(other.path() + QStringLiteral("/_CN.deny")), ReadFile(denyPath));
 }
 
+TEST_F(DialogTest, DenyFileEndingInAPartLine_IsCutBackWithALineInTheLogPane) {
+  const QString folder = StoreSourcePaths();
+  const QString denyPath = folder + QStringLiteral("/_CN.deny");
+  QFile torn(denyPath);
+  ASSERT_TRUE(torn.open(QIODevice::WriteOnly));
+  torn.write("    Deny from 1.11.");
+  torn.close();
+  Open();
+  QTest::mouseClick(Button(1000), Qt::LeftButton);
+
+  EXPECT_EQ(ReadFile(denyPath), QByteArray(kCnDenyFile));
+  const std::string log = dlg_->GetDlgItemText(1001);
+  EXPECT_EQ(log.rfind(CutBackNotice(denyPath.toStdString(), 19) + "\r\n", 0), 0u) << log;
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
 TEST_F(DialogTest, MissingFolder_ReadFailuresHaveNoOwner_DenyFileFailuresBelongToTheDialog) {
   QByteArray ini = "[Search]\n";
   const char* keys[] = {"txtInPath", "txtInPath2", "txtInPath3", "txtInPath4", "txtInPath5"};

@@ -21,8 +21,12 @@ cp "$examples"/delegated-*-extended-latest "$work/data/"
   echo "[Search]"
   echo "txtInPath=$work/data/delegated-afrinic-extended-latest"
 } >"$work/config/nollwick/Zelvan.conf"
-# The deny file is as large as the limit allows: its first new line is too much.
-head -c 1024 /dev/zero | tr '\0' '#' >"$work/data/_CN.deny"
+# The deny file is as large as the limit allows, in whole lines: its first new
+# line is too much.
+{
+  head -c 1023 /dev/zero | tr '\0' '#'
+  echo
+} >"$work/data/_CN.deny"
 before=$(md5sum <"$work/data/_CN.deny")
 
 (ulimit -f 1 && XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb exec "$zelvan") &
