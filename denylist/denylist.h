@@ -15,12 +15,13 @@
 #include "ipv6record.h"
 #include "partmaker.h"
 #include "passoptions.h"
-#include "piecereader.h"
 #include "sourceslot.h"
 #include "temporaryfiles.h"
 #include "toolkit.h"
 
 namespace zelvan {
+
+class PieceReader;
 
 inline constexpr const char* kDenyCaption = "Put_motROMData 実行中";
 inline constexpr const char* kDenyOpenFailed = "ファイルオープンに失敗しました";
@@ -37,6 +38,9 @@ std::string RefusedCodeText(const std::string& countryCode);
 class DenyList {
  public:
   DenyList(SourceSlots& slots, Toolkit& toolkit, PassOptions options = {});
+  ~DenyList();
+  DenyList(const DenyList&) = delete;
+  DenyList& operator=(const DenyList&) = delete;
 
   // Appends the deny lines of countryCode's records in the slot (1 to 5) and
   // the sum lines to the deny file beside the slot's file, then appends a

@@ -37,10 +37,12 @@ struct PassOptions {
   // Each pass reads its slot's file in pieces instead of loading the
   // slot, so that a run holds no whole file: for a run over one code.
   bool stream = false;
-  // The pieces in which a file is read by a streamed pass and by WriteAll,
-  // on as many threads as the machine runs at once. The files written are
-  // the same for any size.
+  // The pieces in which a file is read by a streamed pass and by WriteAll.
+  // The files written are the same for any size.
   std::size_t pieceSize = kPieceSize;
+  // Workers that read and write, the calling thread among them; 0: as many
+  // as this process may run at once. One starts no thread at all.
+  unsigned threads = 0;
 };
 
 inline bool HasIpv4(Family family) {

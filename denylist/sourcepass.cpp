@@ -9,6 +9,7 @@
 #include "loadsource.h"
 #include "passreport.h"
 #include "patternsearch.h"
+#include "piecereader.h"
 #include "platformpaths.h"
 #include "recordselection.h"
 #include "resource.h"
@@ -26,6 +27,8 @@ DenyList::DenyList(SourceSlots& slots, Toolkit& toolkit, PassOptions options)
     : slots_(slots), toolkit_(toolkit), options_(options), maker_(options_) {
   pending_.lines.reserve(kWriteChunk + 4096);
 }
+
+DenyList::~DenyList() = default;
 
 void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   SourceSlot& slot = slots_[slotNumber];
@@ -106,7 +109,7 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
 }
 
 PieceReader& DenyList::Reader() {
-  if (!reader_) reader_ = std::make_unique<PieceReader>();
+  if (!reader_) reader_ = std::make_unique<PieceReader>(options_.threads);
   return *reader_;
 }
 

@@ -8,6 +8,8 @@ BUILD_PACKAGES=(
   qt6-base-dev libfontconfig-dev
   clang-format
 )
+# To watch which threads zelvan-deny starts on how many processors.
+ENGINE_TEST_PACKAGES=(strace util-linux)
 # To build and run the fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # To run the real window in a virtual X server, in the tests and for the screenshot.

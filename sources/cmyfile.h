@@ -18,10 +18,6 @@ inline constexpr const char* kSizeFailed = "I failed in the file size acquisitio
 inline constexpr const char* kReadFailed = "I failed in file reading.";
 inline constexpr const char* kFileReadCaption = "file_read";
 
-// Reasons given with a read failure, beside the system's own.
-inline constexpr const char* kOutOfMemory = "not enough memory";
-inline constexpr const char* kSizeChanged = "the file changed size while it was read";
-
 inline constexpr const char* kChooserTitle = "Tessary ユーティリティ";
 
 // Larger files are refused: the line count must fit a signed 32-bit nBuff, and

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cmyfile.h"
-
 namespace zelvan {
 namespace {
 

@@ -7,6 +7,10 @@
 
 namespace zelvan {
 
+// Reasons given with a read failure, beside the system's own.
+inline constexpr const char* kOutOfMemory = "not enough memory";
+inline constexpr const char* kSizeChanged = "the file changed size while it was read";
+
 // An open file of a known size, read piece by piece by byte range, on any
 // number of threads at once. A piece holds the lines that start in its
 // range, so the pieces of a file hold each line once and in order.

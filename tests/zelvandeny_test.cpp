@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,9 @@ TEST(ZelvanDenyTest, UsageErrors_ExitWithTwoAndTheUsageAndCreateNothing) {
       {"--out", "delegated-apnic-extended-latest", "CN"},
       {"--all", "CN"},
       {"--all", "--", "CN"},
+      {"--threads", "0", "CN"},
+      {"--threads=many", "CN"},
+      {"--threads", "257", "CN"},
   };
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
@@ -179,6 +183,12 @@ TEST(ZelvanDenyTest, UsageErrors_ExitWithTwoAndTheUsageAndCreateNothing) {
     EXPECT_NE(run.err.find("Usage: zelvan-deny"), std::string::npos);
     EXPECT_EQ(run.out, "");
   }
+  ::setenv("ZELVAN_THREADS", "two", 1);
+  const RunResult badVariable = RunWith({"CN"});
+  ::unsetenv("ZELVAN_THREADS");
+  EXPECT_EQ(badVariable.status, kExitUsage);
+  EXPECT_EQ(badVariable.err.rfind("zelvan-deny: ZELVAN_THREADS must be a whole number", 0), 0u)
+      << badVariable.err;
   std::filesystem::current_path(previous);
   EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir.path()),
                           std::filesystem::recursive_directory_iterator()),

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
 #include "consoletoolkit.h"
+#include "cpubudget.h"
 #include "denylist.h"
 #include "platformpaths.h"
 #include "shellquote.h"
@@ -22,6 +24,7 @@ constexpr const char* kUsage =
     "Usage: zelvan-deny [--dir DIR] [--afrinic FILE] [--apnic FILE] [--arin FILE]\n"
     "                   [--lacnic FILE] [--ripencc FILE] [--family FAMILY]\n"
     "                   [--format FORMAT] [--merge] [--out DIR] [--replace]\n"
+    "                   [--threads N]\n"
     "                   (CODE... | --all)\n"
     "\n"
     "For each country CODE in turn, appends the deny lines of the country's\n"
@@ -52,6 +55,8 @@ constexpr const char* kUsage =
     "                   own file; prints one line per code instead of the\n"
     "                   reports: CODE, the file, the IPv4 sum and, when IPv6 is\n"
     "                   written, the IPv6 sum, apart by tabs\n"
+    "  --threads N      work on N threads, 1 to 256 (default: ZELVAN_THREADS, else\n"
+    "                   as many as the processors this process may use)\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -113,6 +118,10 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
     if (value.empty() || ::stat(value.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
       return "--out needs an existing folder, not " + ShellQuote(value);
     options.pass.outFolder = value;
+  } else if (name == "--threads") {
+    const std::optional<unsigned> threads = ParseWorkerCount(value);
+    if (!threads) return "--threads must be a whole number from 1 to 256, not " + ShellQuote(value);
+    options.pass.threads = *threads;
   } else if (name == "--family") {
     if (!ChooseValue(kFamilies, value, options.pass.family))
       return "--family must be ipv4, ipv6 or both, not '" + value + "'";
@@ -127,7 +136,7 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
 
 bool TakesValue(const std::string& name) {
   return name == "--dir" || name == "--family" || name == "--format" || name == "--out" ||
-         SlotOfOption(name) != 0;
+         name == "--threads" || SlotOfOption(name) != 0;
 }
 
 // Parses args into options; returns an error text, empty when they are fine.
@@ -201,7 +210,17 @@ int FinishOutput(std::ostream& out, std::ostream& err, int status) {
 
 int RunZelvanDeny(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options options;
-  const std::string error = ParseArguments(args, options);
+  std::string error;
+  // The variable sets the default that --threads overrides.
+  if (const char* threads = std::getenv("ZELVAN_THREADS"); threads != nullptr && *threads != '\0') {
+    if (const std::optional<unsigned> count = ParseWorkerCount(threads)) {
+      options.pass.threads = *count;
+    } else {
+      error = std::string("ZELVAN_THREADS must be a whole number from 1 to 256, not ") +
+              ShellQuote(threads);
+    }
+  }
+  if (error.empty()) error = ParseArguments(args, options);
   if (!error.empty()) {
     err << kProgram << ": " << error << "\n\n" << kUsage;
     return kExitUsage;

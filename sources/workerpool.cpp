@@ -4,17 +4,11 @@
 #include <system_error>
 #include <utility>
 
+#include "cpubudget.h"
+
 namespace zelvan {
-namespace {
 
-// More threads than this gain nothing on the work given to them here.
-constexpr unsigned kMaxWorkers = 16;
-
-}  // namespace
-
-WorkerPool::WorkerPool(unsigned workers)
-    : workers_(workers != 0 ? workers
-                            : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers)) {}
+WorkerPool::WorkerPool(unsigned workers) : workers_(workers != 0 ? workers : MachineWorkers()) {}
 
 WorkerPool::~WorkerPool() {
   {

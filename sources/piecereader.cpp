@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "cmyfile.h"
 
 namespace zelvan {
 

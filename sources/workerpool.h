@@ -21,7 +21,8 @@ class WorkerPool {
   // room of its own; the caller is worker 0.
   using Task = std::function<void(std::size_t task, unsigned worker)>;
 
-  // `workers` counts the caller; 0 takes as many as the machine runs at once.
+  // `workers` counts the caller; 0 takes as many as this process may run at
+  // once (MachineWorkers). With one worker no thread is ever started.
   explicit WorkerPool(unsigned workers = 0);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
