@@ -274,6 +274,11 @@ bool StoreFolder(const std::string& folder, std::string& error) {
   return stored;
 }
 
+void DenyFile::StartStoring() {
+  // Only a hint: where the system has no such call, Commit stores it all.
+  if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool DenyFile::Commit(bool storeFolder) {
   struct stat old {};
   bool ok = true;

@@ -65,6 +65,11 @@ class DenyFile {
   // Open.
   bool OpenReplacement(const std::string& path, LeftoverSweep* sweep = nullptr);
 
+  // For a replacement: has the system start storing what was written, so
+  // that a later Commit mostly waits for what is under way; the stores of
+  // many files then overlap instead of taking one turn each.
+  void StartStoring();
+
   // For a replacement: stores the new file on disk with the old one's
   // permission bits (never set-ID ones) and, as root, its owner and group,
   // or else the usual mode, renames it over the deny file and, unless told

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -136,7 +138,14 @@ struct CodeRun {
   std::vector<Failure> failures;
   std::vector<std::string> notices;
   std::vector<std::string> folders;  // of the files replaced
+  // The new files that are to replace the deny files, once all are stored.
+  std::vector<std::unique_ptr<DenyFile>> replacements;
+  bool replaceable = true;
 };
+
+// Codes whose new files are stored together: their stores overlap, and the
+// open files stay well below the usual limit of 1024.
+constexpr std::size_t kReplaceBatch = 64;
 
 // The codes met so far, in byte order, each with its run.
 class CodeTable {
@@ -241,26 +250,41 @@ void AppendHeld(CodeRun& run) {
   }
 }
 
+// Writes the code's new deny files and has the system start storing them,
+// so that the stores of many files overlap; false when any could not be.
+bool WriteReplacements(CodeRun& run, LeftoverSweep& sweep) {
+  for (const auto& [path, content] : run.held) {
+    auto file = std::make_unique<DenyFile>();
+    const bool opened = file->OpenReplacement(path, &sweep);
+    if (file->leftoversRemoved() > 0)
+      run.notices.push_back(LeftoversNotice(FolderOf(file->target()), file->leftoversRemoved()));
+    if (!opened) {
+      run.failures.push_back({kDenyOpenFailed, path, file->error()});
+      return false;
+    }
+    if (!file->Write(std::vector<std::string_view>(content.begin(), content.end()))) {
+      run.failures.push_back({kDenyWriteFailed, path, file->error()});
+      return false;
+    }
+    file->StartStoring();
+    run.replacements.push_back(std::move(file));
+  }
+  return true;
+}
+
 // Puts the code's new deny files in place, each in one step; false when
 // any of them could not be.
-bool ReplaceHeld(CodeRun& run, LeftoverSweep& sweep) {
+bool CommitReplacements(CodeRun& run) {
   bool replaced = true;
-  for (const auto& [path, content] : run.held) {
-    DenyFile file;
-    const bool opened = file.OpenReplacement(path, &sweep);
-    if (file.leftoversRemoved() > 0)
-      run.notices.push_back(LeftoversNotice(FolderOf(file.target()), file.leftoversRemoved()));
-    if (!opened) {
-      run.failures.push_back({kDenyOpenFailed, path, file.error()});
-      replaced = false;
-    } else if (!file.Write(std::vector<std::string_view>(content.begin(), content.end())) ||
-               !file.Commit(false)) {
-      run.failures.push_back({kDenyWriteFailed, path, file.error()});
-      replaced = false;
+  for (const std::unique_ptr<DenyFile>& file : run.replacements) {
+    if (file->Commit(false)) {
+      run.folders.push_back(FolderOf(file->target()));
     } else {
-      run.folders.push_back(FolderOf(file.target()));
+      run.failures.push_back({kDenyWriteFailed, file->target(), file->error()});
+      replaced = false;
     }
   }
+  run.replacements.clear();
   return replaced;
 }
 
@@ -360,19 +384,33 @@ void DenyList::WriteAll() {
   }
 
   const auto runs = codes.All();
-  pool.Run(runs.size(), [&](std::size_t i, unsigned) {
-    CodeRun& run = *runs[i].second;
-    if (!replace) {
-      AppendHeld(run);
-    } else if (readFailed || run.failed || !ReplaceHeld(run, sweep_)) {
-      // A list must never lose a registry: nothing is replaced after a
-      // failure, and a list not replaced denies nothing.
-      run.sum = 0;
-      run.ipv6Sum = {};
-    }
-    // What was held is written or, after a failure, dropped.
-    run.held.clear();
-  });
+  // A list not replaced denies nothing.
+  const auto notReplaced = [](CodeRun& run) {
+    run.replacements.clear();
+    run.sum = 0;
+    run.ipv6Sum = {};
+  };
+  for (std::size_t first = 0; first < runs.size(); first += kReplaceBatch) {
+    const std::size_t count = replace ? std::min(kReplaceBatch, runs.size() - first) : runs.size();
+    pool.Run(count, [&](std::size_t i, unsigned) {
+      CodeRun& run = *runs[first + i].second;
+      if (!replace) {
+        AppendHeld(run);
+        run.held.clear();
+      } else if (readFailed || run.failed || !WriteReplacements(run, sweep_)) {
+        // A list must never lose a registry: nothing is replaced after a failure.
+        run.replaceable = false;
+        notReplaced(run);
+      }
+    });
+    if (!replace) break;
+    pool.Run(count, [&](std::size_t i, unsigned) {
+      CodeRun& run = *runs[first + i].second;
+      if (run.replaceable && !CommitReplacements(run)) notReplaced(run);
+      // What was held is written or, after a failure, dropped.
+      run.held.clear();
+    });
+  }
   // The folders of the files replaced, each stored once at the end.
   std::set<std::string> folders;
   for (const auto& [code, run] : runs) {
