@@ -1,11 +1,14 @@
 #include "linepieces.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace zelvan {
 namespace {
@@ -13,13 +16,46 @@ namespace {
 // Bytes first read past a piece's end to find where its last line ends.
 constexpr std::size_t kOverhang = 4096;
 
+// Pieces smaller than this are always read on their own: keeping them in
+// turn would cost more waiting than read-ahead saves.
+constexpr std::size_t kSmallestPieceInTurn = 16 * 1024;
+
 }  // namespace
+
+// Where the pieces read in order have got to.
+struct LinePieces::Front {
+  enum State : unsigned char { kWaiting, kAsked, kDone };
+
+  // Moves on past the pieces that were read out of turn meanwhile.
+  void Advance() {
+    for (; next < state.size() && state[next] == kDone; ++next)
+      if (lineEnds[next] != 0) cursor = lineEnds[next];
+  }
+
+  std::mutex mutex;
+  std::condition_variable moved;
+  std::size_t pieceSize = 0;  // of the pieces read in order; 0 before the first
+  std::vector<State> state;
+  // Of a piece read out of turn: where its last line ends, 0 when no line
+  // starts in it.
+  std::vector<std::size_t> lineEnds;
+  std::size_t next = 0;    // the piece to read next in order
+  std::size_t cursor = 0;  // where its first line starts
+  bool busy = false;       // a piece is being read in order
+  // The whole file is in the page cache: every piece is read on its own, by
+  // all threads side by side.
+  bool cached = false;
+};
+
+LinePieces::LinePieces(int fd, std::size_t size)
+    : fd_(fd), size_(size), front_(std::make_unique<Front>()) {}
 
 LinePieces::~LinePieces() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-LinePieces::LinePieces(LinePieces&& other) noexcept : fd_(other.fd_), size_(other.size_) {
+LinePieces::LinePieces(LinePieces&& other) noexcept
+    : fd_(other.fd_), size_(other.size_), front_(std::move(other.front_)) {
   other.fd_ = -1;
 }
 
@@ -29,6 +65,95 @@ std::size_t LinePieces::Count(std::size_t pieceSize) const {
 
 bool LinePieces::Read(std::size_t number, std::size_t pieceSize, std::vector<char>& block,
                       char*& begin, char*& end, std::string& reason) const {
+  Front& front = *front_;
+  std::unique_lock<std::mutex> lock(front.mutex);
+  if (front.pieceSize == 0) {
+    front.pieceSize = pieceSize;
+    front.state.assign(Count(pieceSize), Front::kWaiting);
+    front.lineEnds.assign(front.state.size(), 0);
+    front.cached = IsCached();
+  }
+  if (front.cached || front.pieceSize != pieceSize || number >= front.state.size() ||
+      pieceSize < kSmallestPieceInTurn) {
+    lock.unlock();
+    std::size_t lineEnd = 0;
+    return ReadAlone(number, pieceSize, block, begin, end, lineEnd, reason);
+  }
+  front.state[number] = Front::kAsked;
+  // Waits while an earlier piece is read in turn, or has been asked for and
+  // is about to be: the pieces are handed out in order, so the wait is
+  // about one read long.
+  front.moved.wait(lock, [&] {
+    return !front.busy && !(front.next < number && front.state[front.next] == Front::kAsked);
+  });
+  std::size_t lineEnd = 0;
+  bool read = false;
+  if (front.next == number) {
+    front.busy = true;
+    const std::size_t from = front.cursor;
+    lock.unlock();
+    read = ReadFrom(from, number, pieceSize, block, begin, end, lineEnd, reason);
+    lock.lock();
+    front.busy = false;
+    front.state[number] = Front::kDone;
+    if (read) {
+      front.next = number + 1;
+      front.cursor = lineEnd;
+      front.Advance();
+    } else {
+      // After a failure the pieces are read on their own.
+      front.next = front.state.size();
+    }
+  } else {
+    // Out of turn: the order goes on past it once it gets here.
+    lock.unlock();
+    read = ReadAlone(number, pieceSize, block, begin, end, lineEnd, reason);
+    lock.lock();
+    front.state[number] = Front::kDone;
+    front.lineEnds[number] = read ? lineEnd : 0;
+    if (!read) front.next = front.state.size();
+    if (!front.busy) front.Advance();
+  }
+  lock.unlock();
+  front.moved.notify_all();
+  return read;
+}
+
+bool LinePieces::IsCached() const {
+  if (size_ == 0) return true;
+  void* map = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_, 0);
+  if (map == MAP_FAILED) return false;
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  std::vector<unsigned char> resident((size_ + static_cast<std::size_t>(pageSize) - 1) /
+                                      static_cast<std::size_t>(pageSize));
+  const bool known = ::mincore(map, size_, resident.data()) == 0;
+  ::munmap(map, size_);
+  return known && std::all_of(resident.begin(), resident.end(),
+                              [](unsigned char page) { return (page & 1) != 0; });
+}
+
+bool LinePieces::ReadFrom(std::size_t from, std::size_t number, std::size_t pieceSize,
+                          std::vector<char>& block, char*& begin, char*& end, std::size_t& lineEnd,
+                          std::string& reason) const {
+  const std::size_t to = std::min(number * pieceSize + pieceSize, size_);
+  std::size_t have = from < to ? to - from : 0;
+  block.reserve(have + kOverhang + 1);
+  block.resize(have + 1);
+  if (have > 0) {
+    if (!ReadAt(from, have, block, 0, reason)) return false;
+    if (block[have - 1] != '\n' && !ReadToLineEnd(from, have, block, reason)) return false;
+  }
+  if (from + have >= size_ && !EndsAtSize(reason)) return false;
+  block[have] = '\0';
+  begin = block.data();
+  end = block.data() + have;
+  lineEnd = std::max(from, from + have);
+  return true;
+}
+
+bool LinePieces::ReadAlone(std::size_t number, std::size_t pieceSize, std::vector<char>& block,
+                           char*& begin, char*& end, std::size_t& lineEnd,
+                           std::string& reason) const {
   const std::size_t from = std::min(number * pieceSize, size_);
   const std::size_t to = std::min(from + pieceSize, size_);
   // The byte before the piece tells whether a line starts at its first byte.
@@ -45,28 +170,32 @@ bool LinePieces::Read(std::size_t number, std::size_t pieceSize, std::vector<cha
                 ? have
                 : static_cast<std::size_t>(static_cast<const char*>(lf) - block.data()) + 1;
   }
-  if (first < have && block[have - 1] != '\n') {
-    // The last line goes on past the piece: read on to its LF or the file's
-    // end, in ever larger steps for a line that is long.
-    for (std::size_t step = kOverhang;; step *= 2) {
-      const std::size_t offset = start + have;
-      const std::size_t length = std::min(step, size_ - offset);
-      if (length == 0) break;
-      block.resize(have + length + 1);
-      if (!ReadAt(offset, length, block, have, reason)) return false;
-      const void* lf = std::memchr(block.data() + have, '\n', length);
-      if (lf != nullptr) {
-        have = static_cast<std::size_t>(static_cast<const char*>(lf) - block.data()) + 1;
-        break;
-      }
-      have += length;
-    }
-  }
+  if (first < have && block[have - 1] != '\n' && !ReadToLineEnd(start, have, block, reason))
+    return false;
   if (start + have == size_ && !EndsAtSize(reason)) return false;
   block[have] = '\0';
   begin = block.data() + first;
   end = block.data() + have;
+  lineEnd = first < have || start + have == size_ ? start + have : 0;
   return true;
+}
+
+bool LinePieces::ReadToLineEnd(std::size_t start, std::size_t& have, std::vector<char>& block,
+                               std::string& reason) const {
+  // A line that is long is read on in ever larger steps.
+  for (std::size_t step = kOverhang;; step *= 2) {
+    const std::size_t offset = start + have;
+    const std::size_t length = std::min(step, size_ - offset);
+    if (length == 0) return true;
+    block.resize(have + length + 1);
+    if (!ReadAt(offset, length, block, have, reason)) return false;
+    const void* lf = std::memchr(block.data() + have, '\n', length);
+    if (lf != nullptr) {
+      have = static_cast<std::size_t>(static_cast<const char*>(lf) - block.data()) + 1;
+      return true;
+    }
+    have += length;
+  }
 }
 
 bool LinePieces::ReadAt(std::size_t offset, std::size_t length, std::vector<char>& block,

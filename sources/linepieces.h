@@ -2,6 +2,7 @@
 #define ZELVAN_LINEPIECES_H
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,18 @@ inline constexpr const char* kSizeChanged = "the file changed size while it was 
 // An open file of a known size, read piece by piece by byte range, on any
 // number of threads at once. A piece holds the lines that start in its
 // range, so the pieces of a file hold each line once and in order.
+//
+// A file wholly in the page cache is read by any number of threads at once.
+// Of any other, pieces of 16 KiB or more asked for in order are read in
+// order, one read at a time, each
+// going on where the last one ended: to the kernel the file is one stream
+// from front to back, which it reads ahead in long runs as it does for cat,
+// also when the file is not in the page cache. A piece asked for out of turn
+// is read on its own, from its own range.
 class LinePieces {
  public:
   // Takes over the open file `fd` of `size` bytes.
-  LinePieces(int fd, std::size_t size) : fd_(fd), size_(size) {}
+  LinePieces(int fd, std::size_t size);
   ~LinePieces();
   LinePieces(LinePieces&& other) noexcept;
   LinePieces(const LinePieces&) = delete;
@@ -37,6 +46,23 @@ class LinePieces {
             char*& end, std::string& reason) const;
 
  private:
+  struct Front;
+
+  // Reads the lines of piece `number` that start at `from`, the start of a
+  // line, into block; sets `lineEnd` past the piece's last line.
+  bool ReadFrom(std::size_t from, std::size_t number, std::size_t pieceSize,
+                std::vector<char>& block, char*& begin, char*& end, std::size_t& lineEnd,
+                std::string& reason) const;
+  // Reads piece `number` from its own range; sets `lineEnd` past its last
+  // line, or to 0 when no line starts in it.
+  bool ReadAlone(std::size_t number, std::size_t pieceSize, std::vector<char>& block, char*& begin,
+                 char*& end, std::size_t& lineEnd, std::string& reason) const;
+  // Whether every page of the file is in the page cache.
+  bool IsCached() const;
+  // Reads on from `have` bytes of block (which start at file offset `start`)
+  // to the end of the line that goes on past them, in ever larger steps.
+  bool ReadToLineEnd(std::size_t start, std::size_t& have, std::vector<char>& block,
+                     std::string& reason) const;
   // Reads `length` bytes at `offset` into block from `at` on; false on a
   // read error or an early end of the file.
   bool ReadAt(std::size_t offset, std::size_t length, std::vector<char>& block, std::size_t at,
@@ -46,6 +72,7 @@ class LinePieces {
 
   int fd_;
   std::size_t size_;
+  std::unique_ptr<Front> front_;
 };
 
 }  // namespace zelvan

@@ -1,12 +1,17 @@
 #include "linepieces.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cmyfile.h"
@@ -73,6 +78,73 @@ INSTANTIATE_TEST_SUITE_P(
                                  "s\n" + std::string(9000, 'L') + "\nt\nu"},
                       PiecesCase{"NulInsideALine", std::string("a\0b\nc\n", 6)}),
     [](const auto& test) { return test.param.name; });
+
+// A file not in the page cache is read in turn; pieces asked for out of turn,
+// on many threads or one after another in any order, still hold each line
+// once, and the turn goes on behind them.
+TEST(LinePiecesColdTest, UncachedFileReadOnManyThreadsOrOutOfTurn_HoldsEachLineOnce) {
+  std::mt19937 random(7);
+  std::string content;
+  while (content.size() < 1024 * 1024) {
+    // Now and then a line longer than a piece, so that pieces hold none.
+    const std::size_t length = random() % 50 == 0 ? 40000 : random() % 200;
+    content += std::string(length, static_cast<char>('a' + random() % 26)) + "\n";
+  }
+  TempDir dir;
+  WriteFile(dir / "f", content);
+  constexpr std::size_t kPiece = 16 * 1024;
+  const auto dropCache = [&] {
+    const int fd = ::open((dir / "f").c_str(), O_RDONLY);
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  };
+  RecordingToolkit toolkit;
+
+  for (const char* order : {"ManyThreads", "Backwards", "Shuffled"}) {
+    dropCache();
+    std::optional<LinePieces> file = CMyFile(dir / "f", toolkit).OpenInPieces((dir / "f").c_str());
+    ASSERT_TRUE(file);
+    const std::size_t count = file->Count(kPiece);
+    std::vector<std::string> pieces(count);
+    std::vector<std::string> reasons(count);
+    const auto read = [&](std::size_t i, std::vector<char>& block) {
+      char* begin = nullptr;
+      char* end = nullptr;
+      if (file->Read(i, kPiece, block, begin, end, reasons[i])) pieces[i].assign(begin, end);
+    };
+    if (std::string(order) == "ManyThreads") {
+      std::atomic<std::size_t> next{0};
+      std::vector<std::thread> threads;
+      for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+          std::vector<char> block;
+          for (std::size_t i; (i = next++) < count;)
+            read(i, block);
+        });
+      for (std::thread& thread : threads)
+        thread.join();
+    } else {
+      std::vector<std::size_t> numbers(count);
+      for (std::size_t i = 0; i < count; ++i)
+        numbers[i] = count - 1 - i;
+      if (std::string(order) == "Shuffled") std::shuffle(numbers.begin(), numbers.end(), random);
+      std::vector<char> block;
+      // The first half out of turn, then the rest in turn.
+      std::sort(numbers.begin() + static_cast<std::ptrdiff_t>(count / 2), numbers.end());
+      for (const std::size_t i : numbers)
+        read(i, block);
+    }
+
+    std::string joined;
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(reasons[i], "") << order << " piece " << i;
+      joined += pieces[i];
+    }
+    EXPECT_EQ(joined.size(), content.size()) << order;
+    EXPECT_TRUE(joined == content) << order;
+  }
+}
 
 TEST(LinePiecesChangeTest, FileThatChangesSizeAfterOpening_FailsTheReadOfItsEnd) {
   // Shrinking would cut lines short; growing would drop what came in.
