@@ -11,6 +11,7 @@
 #include "patternsearch.h"
 #include "piecereader.h"
 #include "platformpaths.h"
+#include "recordowner.h"
 #include "recordselection.h"
 #include "resource.h"
 #include "shellquote.h"
@@ -47,11 +48,17 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   // With both families, one search for what both patterns start with keeps
   // the file's order, and the line's own text tells which one it holds.
   const std::string searched = both ? "|" + countryCode + "|ipv" : onlyIpv6 ? ipv6 : ipv4;
-  // The family of a selected line's record: 0 IPv4, 1 IPv6, -1 neither.
+  // The search only finds the lines to look at; the rule of every pass
+  // decides. The family of a line's record: 0 IPv4, 1 IPv6, -1 none.
   const auto familyOf = [&](const char* line) {
-    if (!both) return onlyIpv6 ? 1 : 0;
-    if (FindPattern(line, ipv4.c_str()) != 0) return 0;
-    if (FindPattern(line, ipv6.c_str()) != 0) return 1;
+    switch (OwnedBy(line, countryCode, options_.family)) {
+      case Owned::kIpv4:
+        return 0;
+      case Owned::kIpv6:
+        return 1;
+      case Owned::kNot:
+        break;
+    }
     return -1;
   };
   const auto selectLine = [&](const char* line) {

@@ -18,6 +18,7 @@
 #include "partmaker.h"
 #include "passreport.h"
 #include "piecereader.h"
+#include "recordowner.h"
 #include "resource.h"
 #include "shellquote.h"
 #include "workerpool.h"
@@ -25,43 +26,39 @@
 namespace zelvan {
 namespace {
 
-bool IsCodeCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-// Whether text starts with the word, looking no further than the first byte
-// that differs, so that no byte behind a line's end is read.
-bool StartsWith(const char* text, const char* word) {
-  for (; *word != '\0'; ++text, ++word)
-    if (*text != *word) return false;
+// The codes that get lists of their own: letters and digits only.
+bool IsListCode(std::string_view code) {
+  if (code.empty()) return false;
+  for (const char c : code)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
   return true;
 }
 
-// A record of the family: its code (the second field, when it is letters and
-// digits only), whether it is IPv6, and where its type field ends. Empty for
-// any other line. The line ends with a LF, or with a NUL at the end of the
-// file; nothing behind that is read.
-struct CodedLine {
-  std::string_view code;
-  bool ipv6 = false;
-  char* typeEnd = nullptr;
-};
+// The codes that own a line's record, each once, with the family of its
+// record (see OwnedBy); nearly always one.
+struct LineOwners {
+  struct Owner {
+    std::string_view code;
+    bool ipv6;
+  };
+  std::vector<Owner> owners;
 
-CodedLine CodeOf(char* line, Family family) {
-  char* p = line;
-  // The registry's field is short: a plain loop beats a call.
-  while (*p != '|' && *p != '\n' && *p != '\r' && *p != '\0')
-    ++p;
-  if (*p != '|') return {};
-  char* const code = ++p;
-  while (IsCodeCharacter(*p))
-    ++p;
-  if (p == code || *p != '|') return {};
-  const bool ipv4 = StartsWith(p + 1, "ipv4|");
-  const bool ipv6 = !ipv4 && StartsWith(p + 1, "ipv6|");
-  if (!(ipv4 && HasIpv4(family)) && !(ipv6 && HasIpv6(family))) return {};
-  return {std::string_view(code, static_cast<std::size_t>(p - code)), ipv6, p + 6};
-}
+  // Finds the owners of the line at `line` and gives where its text ends.
+  char* Find(char* line, char* limit, Family family) {
+    owners.clear();
+    return const_cast<char*>(
+        ForEachCodeInLine(line, limit, family, [&](std::string_view code, bool ipv6) {
+          if (!IsListCode(code)) return;
+          for (Owner& owner : owners) {
+            if (owner.code == code) {
+              owner.ipv6 = owner.ipv6 && ipv6;
+              return;
+            }
+          }
+          owners.push_back({code, ipv6});
+        }));
+  }
+};
 
 std::size_t TwoIndex(std::string_view code) {
   return static_cast<std::size_t>(code[0]) * 128 + static_cast<std::size_t>(code[1]);
@@ -75,6 +72,7 @@ struct PieceWorker {
   explicit PieceWorker(const PassOptions& options) : maker(options), byTwo(128 * 128, 0) {}
 
   PartMaker maker;
+  LineOwners owners;
   // Where a code's part is in the piece's list, plus one; 0 while not met.
   // Codes of two letters or digits, nearly all of them, by a table.
   std::vector<std::uint32_t> byTwo;
@@ -85,26 +83,26 @@ struct PieceWorker {
 void TakePiece(char* begin, char* end, Family family, PieceWorker& worker, PieceParts& parts) {
   parts.clear();
   for (char* line = begin; line < end;) {
-    const CodedLine coded = CodeOf(line, family);
-    // The line's text ends at its first CR, LF or NUL, as in a loaded slot.
-    char* text = coded.code.empty() ? line : coded.typeEnd + std::strcspn(coded.typeEnd, "\r\n");
-    if (!coded.code.empty()) {
+    // The line's text ends at its first CR, LF or NUL, as in a loaded slot;
+    // the NUL at *end is the last byte the scan may read.
+    char* text = worker.owners.Find(line, end + 1, family);
+    const std::string_view record(line, static_cast<std::size_t>(text - line));
+    for (const LineOwners::Owner& owner : worker.owners.owners) {
       std::size_t at = 0;
-      if (coded.code.size() == 2) {
-        std::uint32_t& where = worker.byTwo[TwoIndex(coded.code)];
+      if (owner.code.size() == 2) {
+        std::uint32_t& where = worker.byTwo[TwoIndex(owner.code)];
         if (where == 0) {
-          parts.emplace_back(std::string(coded.code), Part{});
+          parts.emplace_back(std::string(owner.code), Part{});
           where = static_cast<std::uint32_t>(parts.size());
         }
         at = where - 1;
       } else {
         const auto [found, added] =
-            worker.others.try_emplace(std::string(coded.code), parts.size());
-        if (added) parts.emplace_back(std::string(coded.code), Part{});
+            worker.others.try_emplace(std::string(owner.code), parts.size());
+        if (added) parts.emplace_back(std::string(owner.code), Part{});
         at = found->second;
       }
-      worker.maker.TakeRecord(std::string_view(line, static_cast<std::size_t>(text - line)),
-                              coded.ipv6, parts[at].second);
+      worker.maker.TakeRecord(record, owner.ipv6, parts[at].second);
     }
     char* lf = *text == '\n' ? text : static_cast<char*>(std::memchr(text, '\n', end - text));
     line = lf == nullptr ? end : lf + 1;

@@ -1,5 +1,6 @@
 // Fuzzes the vector loops: the line splitter and the pattern search at every
-// level this processor runs must give what the plain byte-by-byte loops give.
+// level this processor runs must give what the plain byte-by-byte loops give,
+// and the codes that own a line must be those whose pattern its text holds.
 // The texts lie in exact-size blocks, so the sanitizers see any over-read.
 #include <algorithm>
 #include <cstddef>
@@ -9,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "findpattern.h"
 #include "fuzzcheck.h"
 #include "loadsource.h"
 #include "patternsearch.h"
+#include "recordowner.h"
 #include "simdlevel.h"
 #include "sourceslot.h"
 
@@ -99,12 +102,47 @@ void CheckSearch(const std::string& pattern, const std::uint8_t* data, std::size
   }
 }
 
+// Line by line, as --all reads a piece: the text ends where the plain loop
+// ends it, and a code owns the line exactly when the text holds its pattern.
+void CheckOwners(const std::uint8_t* data, std::size_t size) {
+  const std::vector<char> block(data, data + size);
+  const char* const end = block.data() + size;
+  for (const char* line = block.data(); line < end;) {
+    const char* plainEnd = line;
+    while (plainEnd < end && *plainEnd != '\n' && *plainEnd != '\r' && *plainEnd != '\0')
+      ++plainEnd;
+    std::vector<std::string> codes = {"CN", ""};
+    const char* textEnd =
+        ForEachCodeInLine(line, end, Family::kBoth, [&](std::string_view code, bool ipv6) {
+          const std::string text(line, plainEnd);
+          const std::string pattern = "|" + std::string(code) + (ipv6 ? "|ipv6|" : "|ipv4|");
+          Check(FindPattern(text.c_str(), pattern.c_str()) != 0, "a code the text does not hold");
+          codes.emplace_back(code);
+        });
+    Check(textEnd == plainEnd, "the text of a line ends elsewhere than at its CR, LF or NUL");
+    const std::string text(line, plainEnd);
+    for (const std::string& code : codes) {
+      const bool v4 = FindPattern(text.c_str(), ("|" + code + "|ipv4|").c_str()) != 0;
+      const bool v6 = FindPattern(text.c_str(), ("|" + code + "|ipv6|").c_str()) != 0;
+      // A NUL in the text stops FindPattern; the owner rule sees no NUL there.
+      const Owned owned = OwnedBy(text, code, Family::kBoth);
+      Check(owned == (v4   ? Owned::kIpv4
+                      : v6 ? Owned::kIpv6
+                           : Owned::kNot),
+            "OwnedBy differs from the pattern search");
+    }
+    const auto* lf = static_cast<const char*>(std::memchr(plainEnd, '\n', end - plainEnd));
+    line = lf == nullptr ? end : lf + 1;
+  }
+}
+
 }  // namespace
 }  // namespace zelvan::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zelvan::fuzz;
   CheckSplitters(data, size);
+  CheckOwners(data, size);
   // The first byte chooses how many of the following bytes form a pattern of
   // their own; the rest is the text, searched for that and for the patterns
   // the source pass builds.

@@ -1,0 +1,118 @@
+#ifndef ZELVAN_RECORDOWNER_H
+#define ZELVAN_RECORDOWNER_H
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "passoptions.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the word scan counts bytes from the low end");
+
+namespace zelvan {
+
+// The one rule of every pass for which records a code owns: a line's text
+// (up to its first CR, LF or NUL) that holds "|CODE|ipv4|" is an IPv4 record
+// of CODE, and one that holds "|CODE|ipv6|" an IPv6 record, compared byte for
+// byte, anywhere in the line. A line that holds both for one code is its
+// IPv4 record when the family has IPv4.
+
+// What a line is to one code: not its record, or its record of one family.
+enum class Owned { kNot, kIpv4, kIpv6 };
+
+// Calls found(code, ipv6) for each "|CODE|TYPE|" whose type is of the family
+// in the text of the line at `line`, in the order of the text (a code may come
+// more than once), and gives where the text ends: at the first CR, LF or NUL,
+// or at `limit`. Nothing at or past `limit` is read.
+template <typename Found>
+const char* ForEachCodeInLine(const char* line, const char* limit, Family family, Found found) {
+  const char* field = nullptr;  // just past the '|' before the current field
+  // "|CODE|ipv4|": bar is the '|' behind CODE. The bytes compared are no
+  // line ends, so a match lies in the line's text.
+  const auto atBar = [&](const char* bar) {
+    if (field != nullptr && limit - bar >= 6 && bar[1] == 'i' && bar[2] == 'p' && bar[3] == 'v' &&
+        bar[5] == '|') {
+      const bool ipv4 = bar[4] == '4' && HasIpv4(family);
+      const bool ipv6 = bar[4] == '6' && HasIpv6(family);
+      if (ipv4 || ipv6) found(std::string_view(field, static_cast<std::size_t>(bar - field)), ipv6);
+    }
+    field = bar + 1;
+  };
+  // Eight bytes at a time where there is no SSE2, and for the rest.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = kOnes * 0x80;
+  const auto marks = [](std::uint64_t word, char c) {
+    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+    return (x - kOnes) & ~x & kHighs;
+  };
+  const char* p = line;
+#ifdef __SSE2__
+  // Sixteen bytes at a time, in one pass for the fields and the line's end.
+  const __m128i bars = _mm_set1_epi8('|');
+  const __m128i lfs = _mm_set1_epi8('\n');
+  const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i nuls = _mm_setzero_si128();
+  for (; limit - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int ends = _mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lfs), _mm_cmpeq_epi8(bytes, crs)),
+                     _mm_cmpeq_epi8(bytes, nuls)));
+    int barsHere = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, bars));
+    // Only the fields before the line's end count.
+    if (ends != 0) barsHere &= (1 << __builtin_ctz(static_cast<unsigned>(ends))) - 1;
+    for (; barsHere != 0; barsHere &= barsHere - 1)
+      atBar(p + __builtin_ctz(static_cast<unsigned>(barsHere)));
+    if (ends != 0) return p + __builtin_ctz(static_cast<unsigned>(ends));
+  }
+#endif
+  for (; limit - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    // A high bit for each byte that may be one of these (a byte behind one
+    // may be marked too, so each is checked).
+    for (std::uint64_t m =
+             marks(word, '|') | marks(word, '\n') | marks(word, '\r') | marks(word, 0);
+         m != 0; m &= m - 1) {
+      const char* at = p + __builtin_ctzll(m) / 8;
+      if (*at == '|') {
+        atBar(at);
+      } else if (*at == '\n' || *at == '\r' || *at == '\0') {
+        return at;
+      }
+    }
+  }
+  for (; p < limit; ++p) {
+    if (*p == '\n' || *p == '\r' || *p == '\0') return p;
+    if (*p == '|') atBar(p);
+  }
+  return limit;
+}
+
+// The same for a text that holds no line end.
+template <typename Found>
+void ForEachCodeIn(std::string_view text, Family family, Found found) {
+  ForEachCodeInLine(text.data(), text.data() + text.size(), family, found);
+}
+
+// What the text is to the code, by the rule above.
+inline Owned OwnedBy(std::string_view text, std::string_view code, Family family) {
+  Owned owned = Owned::kNot;
+  ForEachCodeIn(text, family, [&](std::string_view found, bool ipv6) {
+    if (found != code) return;
+    if (!ipv6) {
+      owned = Owned::kIpv4;
+    } else if (owned == Owned::kNot) {
+      owned = Owned::kIpv6;
+    }
+  });
+  return owned;
+}
+
+}  // namespace zelvan
+
+#endif  // ZELVAN_RECORDOWNER_H
