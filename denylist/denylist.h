@@ -53,11 +53,11 @@ class DenyList {
   // gets a box and writes nothing.
   void WriteCommand(const std::string& storedCountryCode);
 
-  // The Write command for every code of the chosen family's records in the
-  // five slots' files (a record's second field, of letters and digits only),
+  // The Write command for every code of letters and digits that owns records
+  // of the chosen family in the five slots' files (by the rule of OwnedBy),
   // each into its own deny file, from one read of each file, in pieces:
-  // the slots are not loaded. For files in the published format each code's
-  // file is what WriteCommand alone writes for it. The log pane gets one line
+  // the slots are not loaded. Each code's file is what WriteCommand alone
+  // writes for it. The log pane gets one line
   // per code, in byte order, instead of the reports: the code, the deny file,
   // the IPv4 sum and, when IPv6 is written, the IPv6 sum, apart by tabs.
   void WriteAll();
