@@ -62,6 +62,9 @@ class DenyList {
   // the IPv4 sum and, when IPv6 is written, the IPv6 sum, apart by tabs.
   void WriteAll();
 
+  // A Write that runs out of memory, on any thread, fails with one box
+  // that says so; nothing half written stays.
+
   // IPv4 and IPv6 addresses in the lines that the current Write has left in
   // deny files.
   std::int64_t nSum() const { return nSum_; }
@@ -69,6 +72,10 @@ class DenyList {
   const std::string& txtOutPath() const { return txtOutPath_; }
 
  private:
+  void WriteAllCodes();
+  // The one line for a Write that ran out of memory, on any thread: it fails
+  // as a whole, and what it held is dropped.
+  void FailForMemory();
   // The threads that read files in pieces, made when first needed.
   PieceReader& Reader();
   // Takes the selected records of a streamed pass from the slot's file, read

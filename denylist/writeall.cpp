@@ -288,7 +288,7 @@ bool CommitReplacements(CodeRun& run) {
 
 }  // namespace
 
-void DenyList::WriteAll() {
+void DenyList::WriteAllCodes() {
   // The pieces of the files, the codes' deny files and the replacements are
   // worked on by all workers at once.
   PieceReader& reader = Reader();

@@ -1,5 +1,9 @@
+#include <new>
+
 #include "denylist.h"
+#include "linepieces.h"
 #include "platformpaths.h"
+#include "shellquote.h"
 
 namespace zelvan {
 
@@ -21,11 +25,32 @@ void DenyList::WriteCommand(const std::string& storedCountryCode) {
     return;
   }
   const int failuresBefore = toolkit_.failures();
-  // Slot 1 resets the running sum, so the order gives the totals of the report.
-  for (int slot = 1; slot <= kSlotCount; ++slot)
-    SourcePass(slot, storedCountryCode);
+  try {
+    // Slot 1 resets the running sum, so the order gives the totals of the report.
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+      SourcePass(slot, storedCountryCode);
+  } catch (const std::bad_alloc&) {
+    pending_ = Part{};
+    FailForMemory();
+  }
   // A list must never lose a registry: a source that could not be read fails it too.
   if (options_.replace) FinishReplacements(toolkit_.failures() == failuresBefore);
+}
+
+void DenyList::WriteAll() {
+  try {
+    WriteAllCodes();
+  } catch (const std::bad_alloc&) {
+    // Whatever was held is gone with the stack; new files not in place are
+    // removed as they close.
+    FailForMemory();
+  }
+}
+
+void DenyList::FailForMemory() {
+  toolkit_.FailureBox(
+      kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
+      (txtOutPath_.empty() ? std::string() : ShellQuote(txtOutPath_) + ": ") + kOutOfMemory);
 }
 
 }  // namespace zelvan

@@ -1,35 +1,26 @@
 #include "piecereader.h"
 
-#include <new>
-
-
 namespace zelvan {
 
 std::vector<std::string> PieceReader::Read(const std::vector<const LinePieces*>& files,
                                            std::size_t pieceSize, const Take& take) {
   std::vector<std::string> failed(files.size());
-  try {
-    // Each task is one piece of one file: the files' pieces one after the other.
-    std::vector<std::pair<std::size_t, std::size_t>> tasks;
-    for (std::size_t f = 0; f < files.size(); ++f)
-      if (files[f] != nullptr)
-        for (std::size_t piece = 0; piece < files[f]->Count(pieceSize); ++piece)
-          tasks.emplace_back(f, piece);
-    std::vector<std::string> reasons(tasks.size());
-    pool_.Run(tasks.size(), [&](std::size_t i, unsigned worker) {
-      const auto [f, piece] = tasks[i];
-      char* begin = nullptr;
-      char* end = nullptr;
-      if (files[f]->Read(piece, pieceSize, blocks_[worker], begin, end, reasons[i]))
-        take(f, piece, worker, begin, end);
-    });
-    for (std::size_t i = 0; i < tasks.size(); ++i)
-      if (!reasons[i].empty() && failed[tasks[i].first].empty())
-        failed[tasks[i].first] = reasons[i];
-  } catch (const std::bad_alloc&) {
-    for (std::size_t f = 0; f < files.size(); ++f)
-      if (files[f] != nullptr) failed[f] = kOutOfMemory;
-  }
+  // Each task is one piece of one file: the files' pieces one after the other.
+  std::vector<std::pair<std::size_t, std::size_t>> tasks;
+  for (std::size_t f = 0; f < files.size(); ++f)
+    if (files[f] != nullptr)
+      for (std::size_t piece = 0; piece < files[f]->Count(pieceSize); ++piece)
+        tasks.emplace_back(f, piece);
+  std::vector<std::string> reasons(tasks.size());
+  pool_.Run(tasks.size(), [&](std::size_t i, unsigned worker) {
+    const auto [f, piece] = tasks[i];
+    char* begin = nullptr;
+    char* end = nullptr;
+    if (files[f]->Read(piece, pieceSize, blocks_[worker], begin, end, reasons[i]))
+      take(f, piece, worker, begin, end);
+  });
+  for (std::size_t i = 0; i < tasks.size(); ++i)
+    if (!reasons[i].empty() && failed[tasks[i].first].empty()) failed[tasks[i].first] = reasons[i];
   return failed;
 }
 

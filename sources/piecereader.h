@@ -30,8 +30,8 @@ class PieceReader {
   // Reads the pieces of pieceSize bytes of all the files at once, so that
   // the threads share the work of all of them, and has each piece taken.
   // Gives each file the reason why its first piece that failed could not be
-  // read or taken (lack of memory), or the empty text. Null files are passed
-  // over.
+  // read, or the empty text. Null files are passed over. A lack of memory on
+  // any thread is thrown here, once all threads have stopped.
   std::vector<std::string> Read(const std::vector<const LinePieces*>& files, std::size_t pieceSize,
                                 const Take& take);
 

@@ -2,7 +2,9 @@
 // away, or by SIGKILL in the middle of a write; and what the next run makes
 // of what such a run left.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "delegatedgenerator.h"
 #include "sumcheck.h"
 #include "tempdir.h"
 #include "zelvandeny.h"
@@ -49,6 +52,14 @@ pid_t Start(const std::vector<std::string>& args, const std::string& errPath, in
   argv.push_back(nullptr);
   ::execv(ZELVAN_DENY_PROGRAM, argv.data());
   ::_exit(127);
+}
+
+std::vector<std::string> LinesOfText(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
 }
 
 int Wait(pid_t child) {
@@ -220,6 +231,62 @@ TEST(InterruptionTest, KilledInTheMiddleOfAnAppend_NextRunLeavesOnlyWholeLines) 
   const SumCheck check = CheckSumLines(content.substr(killed.rfind('\n') + 1));
   EXPECT_TRUE(check.ok) << check.problem;
   EXPECT_EQ(check.lastSum, 400000 * 256);
+}
+
+// The address space the process has mapped, in bytes.
+std::size_t MappedBytes() {
+  std::istringstream status(ReadFile("/proc/self/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
+  return 0;
+}
+
+// A run that cannot get the memory it needs, on any thread, says so in one
+// line and exits with 1; the old lists stay and no new file is left.
+TEST(InterruptionTest, OutOfMemory_IsOneLineAndExitOneWithTheOldListsKept) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer maps more than any limit here leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer maps more than any limit here leaves";
+#endif
+#endif
+  TempDir dir;
+  TempDir out;
+  bench::DelegatedGenerator(0.5).WriteFiles(dir.path());
+  WriteFile(out / "_CN.deny", "old\n");
+  for (const char* threads : {"1", "4"}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // A little room beyond what is mapped already: far less than the lists
+      // need, once the heap has given back what it does not use.
+      ::malloc_trim(0);
+      rlimit limit{};
+      ::getrlimit(RLIMIT_AS, &limit);
+      limit.rlim_cur = MappedBytes() + 3 * 1024 * 1024;
+      std::ostringstream stdOut;
+      std::ostringstream stdErr;
+      ::setrlimit(RLIMIT_AS, &limit);
+      const int status = RunZelvanDeny(
+          {"--threads", threads, "--replace", "--all", "--dir", dir.path(), "--out", out.path()},
+          stdOut, stdErr);
+      limit.rlim_cur = limit.rlim_max;
+      ::setrlimit(RLIMIT_AS, &limit);
+      WriteFile(out.path() + "/../err-" + threads, stdErr.str());
+      ::_exit(status);
+    }
+    const int status = Wait(child);
+    const std::string err = ReadFile(out.path() + "/../err-" + threads);
+    std::filesystem::remove(out.path() + "/../err-" + threads);
+
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), kExitFailure) << threads << " threads: " << err;
+    EXPECT_NE(err.find("not enough memory"), std::string::npos) << err;
+    EXPECT_EQ(LinesOfText(err).size(), 1u) << err;
+    EXPECT_TRUE(ReadFile(out / "_CN.deny") == "old\n") << "the old list was replaced";
+    EXPECT_EQ(NamesIn(out.path()).size(), 1u) << "new files were left";
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -208,7 +209,9 @@ int FinishOutput(std::ostream& out, std::ostream& err, int status) {
 
 }  // namespace
 
-int RunZelvanDeny(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+namespace {
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options options;
   std::string error;
   // The variable sets the default that --threads overrides.
@@ -247,6 +250,19 @@ int RunZelvanDeny(const std::vector<std::string>& args, std::ostream& out, std::
     denyList.WriteCommand(code);
 
   return FinishOutput(out, err, toolkit.failures() > 0 ? kExitFailure : kExitOk);
+}
+
+}  // namespace
+
+int RunZelvanDeny(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    return Run(args, out, err);
+  } catch (const std::bad_alloc&) {
+    // The engine fails a Write that runs out of memory on its own; this is
+    // for what lies around it.
+    err << kProgram << ": not enough memory\n" << std::flush;
+    return kExitFailure;
+  }
 }
 
 }  // namespace zelvan
