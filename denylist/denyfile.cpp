@@ -216,14 +216,13 @@ bool DenyFile::OpenReplacement(const std::string& path, LeftoverSweep* sweep) {
     return false;
   }
   if (sweep != nullptr) leftoversRemoved_ = sweep->Sweep(folderFd_);
-  fd_ = CreateReplacement(folderFd_, name_, replacement_);
+  fd_ = CreateReplacement(folderFd_, name_, replacement_, replacementSlot_);
   if (fd_ < 0) {
     Fail(std::strerror(errno));
     replacement_.clear();
     Close();
     return false;
   }
-  replacementSlot_ = RememberReplacement(folderFd_, replacement_);
   committed_ = 0;
   return true;
 }

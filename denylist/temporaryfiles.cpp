@@ -62,7 +62,7 @@ bool IsReplacementName(const std::string& name) {
   return true;
 }
 
-int CreateReplacement(int folderFd, const std::string& denyName, std::string& name) {
+int CreateReplacement(int folderFd, const std::string& denyName, std::string& name, int& handle) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::array<unsigned char, kSuffixLength> random{};
     if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size()))
@@ -70,13 +70,19 @@ int CreateReplacement(int folderFd, const std::string& denyName, std::string& na
     name = "." + denyName + ".";
     for (const unsigned char r : random)
       name += kSuffixCharacters[r % (sizeof kSuffixCharacters - 1)];
+    // Known before it exists, so that a signal at any moment finds it.
+    handle = RememberReplacement(folderFd, name);
     const int fd =
         ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int reason = errno;
-      ::unlinkat(folderFd, name.c_str(), 0);
-      ::close(fd);
+      ForgetReplacement(handle);
+      handle = -1;
+      if (fd >= 0) {
+        ::unlinkat(folderFd, name.c_str(), 0);
+        ::close(fd);
+      }
+      if (reason == EEXIST) continue;
       errno = reason;
       return -1;
     }

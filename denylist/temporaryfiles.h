@@ -17,9 +17,10 @@ bool IsReplacementName(const std::string& name);
 
 // Creates a new file with a replacement name for `denyName` in the folder
 // `folderFd`, locked for as long as it is open, so that another run can tell
-// it is in use. Gives the open file and sets `name`; -1 with errno set when
-// it cannot be made.
-int CreateReplacement(int folderFd, const std::string& denyName, std::string& name);
+// it is in use, and known to the signal handler from before it exists (see
+// RememberReplacement; `handle` is for ForgetReplacement). Gives the open
+// file and sets `name`; -1 with errno set when it cannot be made.
+int CreateReplacement(int folderFd, const std::string& denyName, std::string& name, int& handle);
 
 // Keeps the replacement `name` in folder `folderFd` known until Forget, so
 // that a signal handler can remove it. Gives a handle for Forget, or -1 when

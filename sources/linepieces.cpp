@@ -123,13 +123,20 @@ bool LinePieces::IsCached() const {
   if (size_ == 0) return true;
   void* map = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_, 0);
   if (map == MAP_FAILED) return false;
-  const long pageSize = ::sysconf(_SC_PAGESIZE);
-  std::vector<unsigned char> resident((size_ + static_cast<std::size_t>(pageSize) - 1) /
-                                      static_cast<std::size_t>(pageSize));
-  const bool known = ::mincore(map, size_, resident.data()) == 0;
+  // Some pages spread over the file tell: asking for each of its pages
+  // costs more than a small file's whole read.
+  const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t pages = (size_ + pageSize - 1) / pageSize;
+  constexpr std::size_t kSamples = 16;
+  bool cached = true;
+  for (std::size_t sample = 0; sample < kSamples && cached; ++sample) {
+    const std::size_t page = pages == 1 ? 0 : sample * (pages - 1) / (kSamples - 1);
+    unsigned char resident = 0;
+    cached = ::mincore(static_cast<char*>(map) + page * pageSize, 1, &resident) == 0 &&
+             (resident & 1) != 0;
+  }
   ::munmap(map, size_);
-  return known && std::all_of(resident.begin(), resident.end(),
-                              [](unsigned char page) { return (page & 1) != 0; });
+  return cached;
 }
 
 bool LinePieces::ReadFrom(std::size_t from, std::size_t number, std::size_t pieceSize,

@@ -57,7 +57,7 @@ class LinePieces {
   // line, or to 0 when no line starts in it.
   bool ReadAlone(std::size_t number, std::size_t pieceSize, std::vector<char>& block, char*& begin,
                  char*& end, std::size_t& lineEnd, std::string& reason) const;
-  // Whether every page of the file is in the page cache.
+  // Whether the file is in the page cache, as pages spread over it tell.
   bool IsCached() const;
   // Reads on from `have` bytes of block (which start at file offset `start`)
   // to the end of the line that goes on past them, in ever larger steps.
