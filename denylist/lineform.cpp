@@ -10,18 +10,19 @@ struct FormText {
   std::string_view after;
 };
 
-// Indexed by LineForm.
-constexpr std::array<FormText, 4> kForms = {{
-    {"    Deny from ", "\n"},
-    {"    Require not ip ", "\n"},
-    {"deny ", ";\n"},
-    {"", "\n"},
+// Indexed by LineForm: the line that denies a block, and the one that allows it.
+constexpr std::array<std::array<FormText, 2>, 5> kForms = {{
+    {{{"    Deny from ", "\n"}, {"    Allow from ", "\n"}}},
+    {{{"    Require not ip ", "\n"}, {"    Require ip ", "\n"}}},
+    {{{"deny ", ";\n"}, {"allow ", ";\n"}}},
+    {{{"", "\n"}, {"", "\n"}}},
+    {{{"", " 1;\n"}, {"", " 1;\n"}}},
 }};
 
 }  // namespace
 
-void AppendBlockLine(std::string& out, LineForm form, std::string_view block) {
-  const FormText& text = kForms[static_cast<std::size_t>(form)];
+void AppendBlockLine(std::string& out, LineForm form, bool allow, std::string_view block) {
+  const FormText& text = kForms[static_cast<std::size_t>(form)][allow ? 1 : 0];
   out.append(text.before);
   out.append(block);
   out.append(text.after);

@@ -9,9 +9,9 @@
 
 namespace zelvan {
 
-// Appends one line that denies `block` (an address, "/" and a prefix length)
-// in the given form, ended by a line feed.
-void AppendBlockLine(std::string& out, LineForm form, std::string_view block);
+// Appends one line that denies (or, with `allow`, allows) `block` (an
+// address, "/" and a prefix length) in the given form, ended by a line feed.
+void AppendBlockLine(std::string& out, LineForm form, bool allow, std::string_view block);
 
 // Appends the value in decimal, a minus sign first when negative.
 void AppendDecimal(std::string& out, std::int64_t value);

@@ -45,7 +45,7 @@ void Part::Append(Part&& later) {
 }
 
 PartMaker::PartMaker(const PassOptions& options)
-    : family_(options.family), form_(options.form), merge_(options.merge) {}
+    : family_(options.family), form_(options.form), allow_(options.allow), merge_(options.merge) {}
 
 bool PartMaker::TakeRecord(std::string_view line, bool ipv6, Part& part) {
   const bool taken = ipv6 ? TakeIpv6Record(line, part) : TakeIpv4Record(line, part);
@@ -92,13 +92,13 @@ bool PartMaker::TakeIpv6Record(std::string_view line, Part& part) {
 void PartMaker::AppendIpv4Block(Part& part, std::uint32_t address, int prefix) {
   char block[kMaxIpv4Text + kPrefixRoom];
   const std::size_t length = AppendPrefix(block, FormatIpv4(address, block), prefix);
-  AppendBlockLine(part.lines, form_, std::string_view(block, length));
+  AppendBlockLine(part.lines, form_, allow_, std::string_view(block, length));
 }
 
 void PartMaker::AppendIpv6Block(Part& part, Uint128 address, int prefix) {
   char block[kMaxIpv6Text + kPrefixRoom];
   const std::size_t length = AppendPrefix(block, FormatIpv6(address, block), prefix);
-  AppendBlockLine(part.lines, form_, std::string_view(block, length));
+  AppendBlockLine(part.lines, form_, allow_, std::string_view(block, length));
 }
 
 void PartMaker::EndPart(Part& part, std::int64_t sum, const AddressCount& ipv6Sum) {

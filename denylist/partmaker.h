@@ -52,6 +52,7 @@ class PartMaker {
 
   Family family_;
   LineForm form_;
+  bool allow_;
   bool merge_;
   std::vector<std::string_view> fields_;
   std::vector<CidrBlock> blocks4_;

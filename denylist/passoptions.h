@@ -15,7 +15,14 @@ enum class LineForm {
   kApache24,  // "    Require not ip X", inside <RequireAll>
   kNginx,     // "deny X;"
   kCidr,      // "X" alone, for firewalls and set loaders
+  kNginxGeo,  // "X 1;", for an nginx geo block
 };
+
+// The deny file's name ends so, after "_" and the code: the forms that a
+// loader reads as a whole, not line by line, are named after the loader.
+inline const char* DenyFileExtension(LineForm form) {
+  return form == LineForm::kNginxGeo ? ".geo" : ".deny";
+}
 
 // Bytes of lines that one thread takes at a time when a file is read in
 // pieces: small enough to share a file among the threads, large enough to
@@ -26,6 +33,10 @@ inline constexpr std::size_t kPieceSize = 256 * 1024;
 struct PassOptions {
   Family family = Family::kIpv4;
   LineForm form = LineForm::kApache;
+  // The lines allow the blocks instead of denying them, where the form says
+  // either ("    Allow from X", "    Require ip X", "allow X;"); the other
+  // forms are the same, and the rule that reads them decides.
+  bool allow = false;
   // Within each registry's part, the fewest blocks that cover the union of
   // the records, in ascending order, instead of each record's own blocks.
   bool merge = false;

@@ -147,10 +147,11 @@ bool DenyList::TakeStreamed(const SourceSlot& slot, const std::string& searched,
 }
 
 std::string DenyList::DenyPathOf(const SourceSlot& slot, const std::string& countryCode) const {
-  if (options_.outFolder.empty()) return DenyFilePath(slot.path, countryCode);
+  const char* extension = DenyFileExtension(options_.form);
+  if (options_.outFolder.empty()) return DenyFilePath(slot.path, countryCode, extension);
   std::string folder = options_.outFolder;
   if (folder.back() != kFolderSeparator) folder.push_back(kFolderSeparator);
-  return DenyFilePath(folder, countryCode);
+  return DenyFilePath(folder, countryCode, extension);
 }
 
 DenyFile* DenyList::OpenDenyFile(DenyFile& own) {

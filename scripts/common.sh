@@ -25,9 +25,9 @@ SCREENSHOT_PACKAGES=(imagemagick)
 RUN_PACKAGES=(fontconfig qt6-translations-l10n)
 JAPANESE_FONT_PACKAGE=fonts-ipafont-gothic
 # To prove each deny-file form in the program that reads it (tests/servers/).
-# apache2-bin is Debian's Apache without the system service; nginx brings one,
-# which ensure_packages_unstarted keeps from starting.
-SERVER_TEST_PACKAGES=(apache2-bin nginx python3)
+# apache2-bin is Debian's Apache without the system service; nginx and haproxy
+# bring one, which ensure_packages_unstarted keeps from starting.
+SERVER_TEST_PACKAGES=(apache2-bin nginx haproxy python3)
 # To make the Debian package: dpkg-shlibdeps names the libraries the programs
 # need, and file tells CPack which files are programs.
 PACKAGE_PACKAGES=(dpkg-dev file)

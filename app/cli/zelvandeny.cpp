@@ -24,8 +24,8 @@ constexpr const char* kProgram = "zelvan-deny";
 constexpr const char* kUsage =
     "Usage: zelvan-deny [--dir DIR] [--afrinic FILE] [--apnic FILE] [--arin FILE]\n"
     "                   [--lacnic FILE] [--ripencc FILE] [--family FAMILY]\n"
-    "                   [--format FORMAT] [--merge] [--out DIR] [--replace]\n"
-    "                   [--threads N]\n"
+    "                   [--format FORMAT] [--allow] [--merge] [--out DIR]\n"
+    "                   [--replace] [--threads N]\n"
     "                   (CODE... | --all)\n"
     "\n"
     "For each country CODE in turn, appends the deny lines of the country's\n"
@@ -45,7 +45,11 @@ constexpr const char* kUsage =
     "                     apache24  '    Require not ip X' (Apache 2.4, inside\n"
     "                               <RequireAll>)\n"
     "                     nginx     'deny X;'\n"
-    "                     cidr      'X' alone (firewalls, set loaders)\n"
+    "                     nginx-geo 'X 1;' for an nginx geo block, in _CODE.geo\n"
+    "                     cidr      'X' alone (firewalls, set loaders, HAProxy)\n"
+    "  --allow          lines that allow the blocks instead: '    Allow from X',\n"
+    "                   '    Require ip X', 'allow X;' (the other forms are the\n"
+    "                   same either way)\n"
     "  --merge          within each registry's part, the fewest blocks that cover\n"
     "                   the country's records, in ascending order\n"
     "  --out DIR        write every deny file into DIR (which must exist)\n"
@@ -103,11 +107,12 @@ constexpr std::array<std::pair<const char*, Family>, 3> kFamilies = {{
     {"both", Family::kBoth},
 }};
 
-constexpr std::array<std::pair<const char*, LineForm>, 4> kForms = {{
+constexpr std::array<std::pair<const char*, LineForm>, 5> kForms = {{
     {"apache", LineForm::kApache},
     {"apache24", LineForm::kApache24},
     {"nginx", LineForm::kNginx},
     {"cidr", LineForm::kCidr},
+    {"nginx-geo", LineForm::kNginxGeo},
 }};
 
 // Takes the value of option `name`; returns an error text, empty when fine.
@@ -128,7 +133,8 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
       return "--family must be ipv4, ipv6 or both, not '" + value + "'";
   } else if (name == "--format") {
     if (!ChooseValue(kForms, value, options.pass.form))
-      return "--format must be apache, apache24, nginx or cidr, not '" + value + "'";
+      return "--format must be apache, apache24, nginx, nginx-geo or cidr, not " +
+             ShellQuote(value);
   } else {
     options.files[static_cast<std::size_t>(SlotOfOption(name) - 1)] = value;
   }
@@ -158,6 +164,8 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
       options.version = true;
     } else if (arg == "--merge") {
       options.pass.merge = true;
+    } else if (arg == "--allow") {
+      options.pass.allow = true;
     } else if (arg == "--replace") {
       options.pass.replace = true;
     } else if (arg == "--all") {

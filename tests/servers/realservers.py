@@ -31,7 +31,20 @@ import tempfile
 import time
 
 REGISTRIES = ("afrinic", "apnic", "arin", "lacnic", "ripencc")
-README_DENY_PATH = "/etc/zelvan/_CN.deny"
+README_DENY_PATHS = ("/etc/zelvan/_CN.deny", "/etc/zelvan/_CN.geo")
+# Each form: zelvan-deny's --format, whether the list allows (only the listed
+# addresses get the page), and the extension of its file.
+FORMS = {
+    "apache": ("apache", False, ".deny"),
+    "apache24": ("apache24", False, ".deny"),
+    "nginx": ("nginx", False, ".deny"),
+    "nginx-geo": ("nginx-geo", False, ".geo"),
+    "apache-allow": ("apache", True, ".deny"),
+    "apache24-allow": ("apache24", True, ".deny"),
+    "nginx-allow": ("nginx", True, ".deny"),
+    "haproxy": ("cidr", False, ".deny"),
+    "cidr": ("cidr", False, ".deny"),
+}
 APACHE_MODULES = "/usr/lib/apache2/modules"
 SPACE_END = {4: 2**32, 6: 2**128}
 
@@ -173,20 +186,24 @@ def snippet(snippets, name, deny_path=None):
         fail("README.md holds no snippet '%s'" % name)
     text = snippets[name]
     if deny_path is not None:
-        if text.count(README_DENY_PATH) != 1:
-            fail("README snippet '%s' must name %s once" % (name, README_DENY_PATH))
-        text = text.replace(README_DENY_PATH, deny_path)
+        named = [path for path in README_DENY_PATHS if path in text]
+        if len(named) != 1 or text.count(named[0]) != 1:
+            fail("README snippet '%s' must name one of %s once" % (name, README_DENY_PATHS))
+        text = text.replace(named[0], deny_path)
     return text
 
 
 def write_deny_files(zelvan_deny, form, source, folder, codes):
     shutil.copytree(source, folder)
+    line_form, allow, extension = FORMS[form]
     for code in codes:
-        run = subprocess.run([zelvan_deny, "--format", form, "--family", "both", "--dir", folder, code],
-                             capture_output=True, text=True, timeout=60)
+        command = [zelvan_deny, "--format", line_form, "--family", "both", "--dir", folder, code]
+        if allow:
+            command.append("--allow")
+        run = subprocess.run(command, capture_output=True, text=True, timeout=60)
         if run.returncode != 0:
-            fail("zelvan-deny --format %s %s exited %d: %s" % (form, code, run.returncode, run.stderr))
-    return {code: os.path.join(folder, "_%s.deny" % code) for code in codes}
+            fail("%s exited %d: %s" % (" ".join(command), run.returncode, run.stderr))
+    return {code: os.path.join(folder, "_%s%s" % (code, extension)) for code in codes}
 
 
 def end_with_parent():
@@ -242,6 +259,7 @@ class Server:
     """A server process of the test's own, in its own process group."""
 
     untellable = set()  # client addresses the server cannot take from the header
+    maps_ipv4 = False  # whether IPv6 entries match IPv4 clients as ::ffff:a.b.c.d
 
     def __init__(self, folder, snippets, port):
         self.folder, self.snippets, self.port = folder, snippets, port
@@ -339,7 +357,7 @@ class Apache(Server):
 
     def write_config(self, deny_path):
         modules = ["mpm_event", "authz_core", "authz_host", "remoteip"]
-        if self.form == "apache":
+        if self.form in ("apache", "apache-allow"):
             modules.append("access_compat")
         lines = ["ServerRoot %s" % self.folder,
                  "DefaultRuntimeDir %s/run" % self.folder,
@@ -376,8 +394,9 @@ class Nginx(Server):
     # cannot take it from the header (and `deny` refuses it as a /32 too).
     untellable = {"255.255.255.255"}
 
-    def __init__(self, folder, snippets, port):
+    def __init__(self, folder, snippets, port, form):
         super().__init__(folder, snippets, port)
+        self.form = form
         self.conf = os.path.join(folder, "nginx.conf")
         self.pid_file = os.path.join(folder, "nginx.pid")
 
@@ -386,7 +405,14 @@ class Nginx(Server):
         user = "user %s %s;" % account if account else ""
         temp = "\n".join("    %s_temp_path %s/%s;" % (kind, self.folder, kind)
                          for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
-        server_lines = [snippet(self.snippets, "nginx-realip"), snippet(self.snippets, "nginx", deny_path)]
+        http_lines = []
+        server_lines = [snippet(self.snippets, "nginx-realip")]
+        if self.form == "nginx-geo":
+            # The geo block belongs to http, the test of its variable to the server.
+            http_lines.append(snippet(self.snippets, "nginx-geo", deny_path))
+            server_lines.append(snippet(self.snippets, "nginx-geo-use"))
+        else:
+            server_lines.append(snippet(self.snippets, self.form, deny_path))
         with open(self.conf, "w") as conf:
             conf.write("""%s
 worker_processes 1;
@@ -396,19 +422,66 @@ events { worker_connections 64; }
 http {
     access_log off;
 %s
+%s
     server {
         listen 127.0.0.1:%d;
         root %s;
 %s
     }
 }
-""" % (user, self.pid_file, self.folder, temp, self.port, self.docs, "\n".join(server_lines)))
+""" % (user, self.pid_file, self.folder, temp, "\n".join(http_lines), self.port, self.docs,
+       "\n".join(server_lines)))
 
     def command(self):
         return [server_program("nginx"), "-p", self.folder + "/", "-e", self.folder + "/error.log", "-c", self.conf]
 
     def foreground(self):
         return ["-g", "daemon off;"]
+
+
+class HAProxy(Server):
+    name = "haproxy"
+    # HAProxy matches an IPv4 client against IPv6 entries too, as ::ffff:a.b.c.d.
+    maps_ipv4 = True
+
+    def __init__(self, folder, snippets, port):
+        super().__init__(folder, snippets, port)
+        self.conf = os.path.join(folder, "haproxy.cfg")
+        self.pid_file = os.path.join(folder, "haproxy.pid")
+
+    def write_config(self, deny_path):
+        account = worker_account()
+        identity = "    user %s\n    group %s\n" % account if account else ""
+        frontend = "\n".join("    " + line for line in (
+            snippet(self.snippets, "haproxy-realip") + snippet(self.snippets, "haproxy", deny_path)
+        ).splitlines())
+        with open(self.conf, "w") as conf:
+            conf.write("""global
+    pidfile %s
+%sdefaults
+    mode http
+    timeout connect 5s
+    timeout client 5s
+    timeout server 5s
+frontend web
+    bind 127.0.0.1:%d
+%s
+    http-request return status 200 content-type text/plain string served
+""" % (self.pid_file, identity, self.port, frontend))
+
+    def command(self):
+        return [server_program("haproxy"), "-f", self.conf]
+
+    def check(self, deny_path):
+        self.deny_path = deny_path
+        self.write_config(deny_path)
+        run = subprocess.run(self.command() + ["-c"], capture_output=True, text=True, timeout=30)
+        return run.returncode, run.stdout + run.stderr
+
+    def foreground(self):
+        # Master and worker, in the foreground: the master writes the pid file
+        # once the worker has bound the port.
+        return ["-W", "-db"]
 
 
 def ask(port, client, source="127.0.0.1"):
@@ -424,27 +497,35 @@ def ask(port, client, source="127.0.0.1"):
         connection.close()
 
 
-def prove_in_server(server, deny_path, code, ranges):
-    """Problems found with one deny file in one running server."""
+def prove_in_server(server, deny_path, code, ranges, allow):
+    """Problems found with one deny or allow file in one running server."""
     status, text = server.check(deny_path)
     if status != 0:
         return ["%s -t refused the configuration with %s:\n%s" % (server.name, deny_path, text)]
     inside, outside = ([a for a in found if a not in server.untellable] for found in probes(ranges))
+    def mapped_inside(a):
+        if not server.maps_ipv4 or ipaddress.ip_address(a).version != 4:
+            return False
+        value = int(ipaddress.IPv6Address("::ffff:" + a))
+        return any(first <= value <= last for first, last in ranges[6])
+    inside += [a for a in outside if mapped_inside(a)]
+    outside = [a for a in outside if not mapped_inside(a)]
     if not inside or not outside:
         return ["%s: the records give no addresses to try" % code]
     problems = []
     try:
         server.start()
-        cases = [(a, 403) for a in inside] + [(a, 200) for a in outside]
+        listed, other = (200, 403) if allow else (403, 200)
+        cases = [(a, listed) for a in inside] + [(a, other) for a in outside]
         # The test's own address is no record's, and a header from anyone but
         # 127.0.0.1 must not be believed.
-        cases += [(None, 200)]
+        cases += [(None, listed if mapped_inside("127.0.0.1") else other)]
         for client, expected in cases:
             got = ask(server.port, client)
             if got != expected:
                 problems.append("%s: client %s got %d, expected %d" % (code, client, got, expected))
         got = ask(server.port, inside[0], source="127.0.0.2")
-        if got != 200:
+        if got != (listed if mapped_inside("127.0.0.2") else other):
             problems.append("%s: header from 127.0.0.2 was believed (%d)" % (code, got))
         print("%s %s: %d inside, %d outside" % (server.name, code, len(inside), len(outside)))
     finally:
@@ -495,7 +576,7 @@ def main():
     parser.add_argument("--zelvan-deny", required=True)
     parser.add_argument("--readme", required=True)
     parser.add_argument("--examples", required=True)
-    parser.add_argument("form", choices=("apache", "apache24", "nginx", "cidr"))
+    parser.add_argument("form", choices=sorted(FORMS))
     args = parser.parse_args()
     # A stop by CTest still ends the servers, through the finally clauses.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
@@ -518,11 +599,13 @@ def main():
                     continue
                 server_folder = os.path.join(temp, "server-%s-%s" % (name, code))
                 os.mkdir(server_folder)
-                if args.form == "nginx":
-                    server = Nginx(server_folder, snippets, free_port())
+                if args.form == "haproxy":
+                    server = HAProxy(server_folder, snippets, free_port())
+                elif args.form.startswith("nginx"):
+                    server = Nginx(server_folder, snippets, free_port(), args.form)
                 else:
                     server = Apache(server_folder, snippets, free_port(), args.form)
-                problems += prove_in_server(server, deny_path, code, ranges)
+                problems += prove_in_server(server, deny_path, code, ranges, FORMS[args.form][1])
     for problem in problems[:40]:
         print("FAIL:", problem)
     if problems:
