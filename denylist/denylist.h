@@ -15,6 +15,7 @@
 #include "ipv6record.h"
 #include "partmaker.h"
 #include "passoptions.h"
+#include "setform.h"
 #include "sourceslot.h"
 #include "temporaryfiles.h"
 #include "toolkit.h"
@@ -26,6 +27,9 @@ class PieceReader;
 inline constexpr const char* kDenyCaption = "Put_motROMData 実行中";
 inline constexpr const char* kDenyOpenFailed = "ファイルオープンに失敗しました";
 inline constexpr const char* kDenyWriteFailed = "ファイル書き込みに失敗しました";
+// Why a code's sets cannot be written.
+inline constexpr const char* kNoSetName =
+    "a set can be named only after a code of letters, digits and _, of at most 24 characters";
 
 // False for a code that can be no country code and would change the deny
 // file's folder: one holding a folder separator or a NUL byte.
@@ -73,6 +77,8 @@ class DenyList {
 
  private:
   void WriteAllCodes();
+  // Appends the one load of the Write's sets to each of its deny files.
+  void WriteSets(const std::string& countryCode);
   // The one line for a Write that ran out of memory, on any thread: it fails
   // as a whole, and what it held is dropped.
   void FailForMemory();
@@ -144,6 +150,8 @@ class DenyList {
   std::map<std::string, std::unique_ptr<DenyFile>> replacements_;
   std::string heldReports_;
   LeftoverSweep sweep_;
+  // The set forms' ranges of the current Write, by deny file.
+  std::map<std::string, SetRanges> setRanges_;
 };
 
 }  // namespace zelvan

@@ -11,12 +11,15 @@ struct FormText {
 };
 
 // Indexed by LineForm: the line that denies a block, and the one that allows it.
-constexpr std::array<std::array<FormText, 2>, 5> kForms = {{
+// The set forms write no line of their own; as cidr, should one be asked for.
+constexpr std::array<std::array<FormText, 2>, 7> kForms = {{
     {{{"    Deny from ", "\n"}, {"    Allow from ", "\n"}}},
     {{{"    Require not ip ", "\n"}, {"    Require ip ", "\n"}}},
     {{{"deny ", ";\n"}, {"allow ", ";\n"}}},
     {{{"", "\n"}, {"", "\n"}}},
     {{{"", " 1;\n"}, {"", " 1;\n"}}},
+    {{{"", "\n"}, {"", "\n"}}},
+    {{{"", "\n"}, {"", "\n"}}},
 }};
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "lineform.h"
 #include "rangecover.h"
+#include "setform.h"
 #include "splitfields.h"
 
 namespace zelvan {
@@ -45,7 +46,11 @@ void Part::Append(Part&& later) {
 }
 
 PartMaker::PartMaker(const PassOptions& options)
-    : family_(options.family), form_(options.form), allow_(options.allow), merge_(options.merge) {}
+    : family_(options.family),
+      form_(options.form),
+      allow_(options.allow),
+      merge_(options.merge),
+      sets_(IsSetForm(options.form)) {}
 
 bool PartMaker::TakeRecord(std::string_view line, bool ipv6, Part& part) {
   const bool taken = ipv6 ? TakeIpv6Record(line, part) : TakeIpv4Record(line, part);
@@ -59,6 +64,12 @@ bool PartMaker::TakeIpv4Record(std::string_view line, Part& part) {
   if (!StartAndValueFields(line, fields_, start, value)) return false;
   Ipv4Range range;
   if (!ReadIpv4Range(start, value, range)) return false;
+  if (sets_) {
+    // The set's elements come from all the Write's ranges at its end.
+    part.ranges4.push_back(range);
+    if (!merge_) part.sum += static_cast<std::int64_t>(range.count());
+    return true;
+  }
   if (merge_) {
     part.ranges4.push_back(range);
     return true;
@@ -79,9 +90,10 @@ bool PartMaker::TakeIpv6Record(std::string_view line, Part& part) {
   if (!ParseIpv6(start, address) || !ReadPrefixLength(value, prefix) ||
       !IsIpv6Block(address, prefix))
     return false;
-  if (merge_) {
+  if (merge_ || sets_) {
     const Uint128 hostBits = prefix == 0 ? ~Uint128{0} : (Uint128{1} << (128 - prefix)) - 1;
     part.ranges6.push_back({address, address | hostBits});
+    if (sets_ && !merge_) part.ipv6Sum.AddBlock(prefix);
     return true;
   }
   AppendIpv6Block(part, address, prefix);
@@ -102,7 +114,11 @@ void PartMaker::AppendIpv6Block(Part& part, Uint128 address, int prefix) {
 }
 
 void PartMaker::EndPart(Part& part, std::int64_t sum, const AddressCount& ipv6Sum) {
-  if (merge_) {
+  if (sets_ && merge_) {
+    // The sums count the part's union; its ranges stay for the sets.
+    part.sum += static_cast<std::int64_t>(MergeIpv4Blocks(part.ranges4, blocks4_));
+    part.ipv6Sum.Add(MergeIpv6Blocks(part.ranges6, blocks6_));
+  } else if (merge_) {
     // The sums count the union, block by block.
     MergeIpv4Blocks(part.ranges4, blocks4_);
     for (const CidrBlock& block : blocks4_) {

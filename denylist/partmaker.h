@@ -41,7 +41,9 @@ class PartMaker {
   bool TakeRecord(std::string_view line, bool ipv6, Part& part);
 
   // Ends the part's lines: the merged blocks of its ranges, when merging, and
-  // the sum lines, which count on from the given sums.
+  // the sum lines, which count on from the given sums. For the set forms the
+  // part's lines are its sum lines alone, and its ranges stay in it for the
+  // Write's sets.
   void EndPart(Part& part, std::int64_t sum, const AddressCount& ipv6Sum);
 
  private:
@@ -54,6 +56,7 @@ class PartMaker {
   LineForm form_;
   bool allow_;
   bool merge_;
+  bool sets_;
   std::vector<std::string_view> fields_;
   std::vector<CidrBlock> blocks4_;
   std::vector<Cidr6Block> blocks6_;

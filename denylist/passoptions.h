@@ -16,12 +16,23 @@ enum class LineForm {
   kNginx,     // "deny X;"
   kCidr,      // "X" alone, for firewalls and set loaders
   kNginxGeo,  // "X 1;", for an nginx geo block
+  kNft,       // sets for `nft -f`, one transaction a Write
+  kIpset,     // sets for `ipset restore`, swapped in whole
 };
 
 // The deny file's name ends so, after "_" and the code: the forms that a
 // loader reads as a whole, not line by line, are named after the loader.
 inline const char* DenyFileExtension(LineForm form) {
-  return form == LineForm::kNginxGeo ? ".geo" : ".deny";
+  switch (form) {
+    case LineForm::kNginxGeo:
+      return ".geo";
+    case LineForm::kNft:
+      return ".nft";
+    case LineForm::kIpset:
+      return ".ipset";
+    default:
+      return ".deny";
+  }
 }
 
 // Bytes of lines that one thread takes at a time when a file is read in
@@ -37,6 +48,8 @@ struct PassOptions {
   // either ("    Allow from X", "    Require ip X", "allow X;"); the other
   // forms are the same, and the rule that reads them decides.
   bool allow = false;
+  // The nft table of the sets.
+  std::string table = "zelvan";
   // Within each registry's part, the fewest blocks that cover the union of
   // the records, in ascending order, instead of each record's own blocks.
   bool merge = false;

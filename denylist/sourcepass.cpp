@@ -89,6 +89,9 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
     maker_.EndPart(pending_, nSum_, ipv6Sum_);
     written = Flush(*file);
   }
+  // The set forms' elements come from all the passes that a file gets.
+  if (written && IsSetForm(options_.form))
+    setRanges_[txtOutPath_].Append(pending_.ranges4, pending_.ranges6);
   // What could not be written is cut back from the file and from the sums.
   PassFacts facts;
   facts.skippedIpv4 = pending_.skippedIpv4;

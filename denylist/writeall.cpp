@@ -20,6 +20,7 @@
 #include "piecereader.h"
 #include "recordowner.h"
 #include "resource.h"
+#include "setform.h"
 #include "shellquote.h"
 #include "workerpool.h"
 
@@ -136,6 +137,8 @@ struct CodeRun {
   std::vector<Failure> failures;
   std::vector<std::string> notices;
   std::vector<std::string> folders;  // of the files replaced
+  // The ranges of the set forms, by deny file.
+  std::map<std::string, SetRanges> sets;
   // The new files that are to replace the deny files, once all are stored.
   std::vector<std::unique_ptr<DenyFile>> replacements;
   bool replaceable = true;
@@ -195,29 +198,38 @@ class CodeTable {
 
 // Ends the code's part (`lines` and the part's own) and appends it to the
 // deny file at `path`, or, when `hold`, to the content held for that file.
+// Appends the lines to the deny file at `path`, or, when `hold`, to the
+// content held for it; false, with the failure kept, when that failed.
+bool AppendLines(const std::string& path, bool hold, CodeRun& run,
+                 std::vector<std::string>& lines) {
+  if (hold) {
+    std::vector<std::string>& content = run.held[path];
+    for (std::string& piece : lines)
+      content.push_back(std::move(piece));
+    return true;
+  }
+  DenyFile file;
+  bool written = file.Open(path);
+  if (written) {
+    if (file.cutBack() > 0) run.notices.push_back(CutBackNotice(path, file.cutBack()));
+    written = file.Write(std::vector<std::string_view>(lines.begin(), lines.end()));
+    if (!file.Close()) written = false;
+    if (!written) run.failures.push_back({kDenyWriteFailed, path, file.error()});
+  } else {
+    run.failures.push_back({kDenyOpenFailed, path, file.error()});
+  }
+  if (!written) run.failed = true;
+  return written;
+}
+
 void WritePart(const std::string& path, bool hold, CodeRun& run, std::vector<std::string>& lines,
                Part& part, PartMaker& maker) {
   run.path = path;
   maker.EndPart(part, run.sum, run.ipv6Sum);
   lines.push_back(std::move(part.lines));
-  bool written = true;
-  if (hold) {
-    std::vector<std::string>& content = run.held[path];
-    for (std::string& piece : lines)
-      content.push_back(std::move(piece));
-  } else {
-    DenyFile file;
-    if (file.Open(path)) {
-      if (file.cutBack() > 0) run.notices.push_back(CutBackNotice(path, file.cutBack()));
-      written = file.Write(std::vector<std::string_view>(lines.begin(), lines.end()));
-      if (!file.Close()) written = false;
-      if (!written) run.failures.push_back({kDenyWriteFailed, path, file.error()});
-    } else {
-      run.failures.push_back({kDenyOpenFailed, path, file.error()});
-      written = false;
-    }
-    if (!written) run.failed = true;
-  }
+  const bool written = AppendLines(path, hold, run, lines);
+  // The set forms' elements come from all the parts that a file gets.
+  if (written) run.sets[path].Append(part.ranges4, part.ranges6);
   if (written) {
     run.sum += part.sum;
     run.ipv6Sum.Add(part.ipv6Sum);
@@ -382,6 +394,26 @@ void DenyList::WriteAllCodes() {
   }
 
   const auto runs = codes.All();
+  if (IsSetForm(options_.form)) {
+    // Each file ends with the one load of its sets.
+    pool.Run(runs.size(), [&](std::size_t i, unsigned) {
+      const std::string& code = *runs[i].first;
+      CodeRun& run = *runs[i].second;
+      for (auto& [path, ranges] : run.sets) {
+        if (!IsSetName(code)) {
+          run.failures.push_back({kDenyWriteFailed, path, kNoSetName});
+          run.failed = true;
+          continue;
+        }
+        std::vector<std::string> text = {
+            SetLoaderText(options_.form, options_.table, code, options_.family, ranges)};
+        AppendLines(path, hold, run, text);
+      }
+      run.sets.clear();
+    });
+    for (const auto& [code, run] : runs)
+      showFailures(*run);
+  }
   // A list not replaced denies nothing.
   const auto notReplaced = [](CodeRun& run) {
     run.replacements.clear();

@@ -24,17 +24,45 @@ void DenyList::WriteCommand(const std::string& storedCountryCode) {
     toolkit_.MessageBox(RefusedCodeText(storedCountryCode), kDenyCaption, BoxOwner::kDialog);
     return;
   }
+  if (IsSetForm(options_.form) && !IsSetName(storedCountryCode)) {
+    toolkit_.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
+                        ShellQuote(storedCountryCode) + ": " + kNoSetName);
+    return;
+  }
   const int failuresBefore = toolkit_.failures();
   try {
     // Slot 1 resets the running sum, so the order gives the totals of the report.
     for (int slot = 1; slot <= kSlotCount; ++slot)
       SourcePass(slot, storedCountryCode);
+    if (IsSetForm(options_.form)) WriteSets(storedCountryCode);
   } catch (const std::bad_alloc&) {
+    setRanges_.clear();
     pending_ = Part{};
     FailForMemory();
   }
   // A list must never lose a registry: a source that could not be read fails it too.
   if (options_.replace) FinishReplacements(toolkit_.failures() == failuresBefore);
+}
+
+void DenyList::WriteSets(const std::string& countryCode) {
+  for (auto& [path, ranges] : setRanges_) {
+    const std::string text =
+        SetLoaderText(options_.form, options_.table, countryCode, options_.family, ranges);
+    txtOutPath_ = path;
+    const auto replacement = replacements_.find(path);
+    if (replacement != replacements_.end()) {
+      if (replacement->second->is_open() && !replacement->second->Write(text))
+        Fail(kDenyWriteFailed, *replacement->second);
+      continue;
+    }
+    DenyFile own;
+    if (!own.Open(path)) {
+      Fail(kDenyOpenFailed, own);
+    } else if (!own.Write(text) || !own.Close()) {
+      Fail(kDenyWriteFailed, own);
+    }
+  }
+  setRanges_.clear();
 }
 
 void DenyList::WriteAll() {

@@ -28,6 +28,9 @@ JAPANESE_FONT_PACKAGE=fonts-ipafont-gothic
 # apache2-bin is Debian's Apache without the system service; nginx and haproxy
 # bring one, which ensure_packages_unstarted keeps from starting.
 SERVER_TEST_PACKAGES=(apache2-bin nginx haproxy python3)
+# To load the set forms into the kernel's sets, inside a network namespace of
+# the test's own (never the machine's own firewall).
+FIREWALL_TEST_PACKAGES=(nftables ipset iproute2 util-linux)
 # To make the Debian package: dpkg-shlibdeps names the libraries the programs
 # need, and file tells CPack which files are programs.
 PACKAGE_PACKAGES=(dpkg-dev file)

@@ -12,6 +12,7 @@
 #include "cpubudget.h"
 #include "denylist.h"
 #include "platformpaths.h"
+#include "setform.h"
 #include "shellquote.h"
 #include "sourceslot.h"
 #include "version.h"
@@ -25,7 +26,7 @@ constexpr const char* kUsage =
     "Usage: zelvan-deny [--dir DIR] [--afrinic FILE] [--apnic FILE] [--arin FILE]\n"
     "                   [--lacnic FILE] [--ripencc FILE] [--family FAMILY]\n"
     "                   [--format FORMAT] [--allow] [--merge] [--out DIR]\n"
-    "                   [--replace] [--threads N]\n"
+    "                   [--replace] [--table NAME] [--threads N]\n"
     "                   (CODE... | --all)\n"
     "\n"
     "For each country CODE in turn, appends the deny lines of the country's\n"
@@ -47,6 +48,11 @@ constexpr const char* kUsage =
     "                     nginx     'deny X;'\n"
     "                     nginx-geo 'X 1;' for an nginx geo block, in _CODE.geo\n"
     "                     cidr      'X' alone (firewalls, set loaders, HAProxy)\n"
+    "                     nft       sets CODE_v4, CODE_v6 for 'nft -f', in _CODE.nft\n"
+    "                     ipset     sets CODE_v4, CODE_v6 for 'ipset restore', in\n"
+    "                               _CODE.ipset\n"
+    "                   (the sets hold the fewest blocks over all five registries)\n"
+    "  --table NAME     the nft table of the sets (default: zelvan)\n"
     "  --allow          lines that allow the blocks instead: '    Allow from X',\n"
     "                   '    Require ip X', 'allow X;' (the other forms are the\n"
     "                   same either way)\n"
@@ -107,12 +113,14 @@ constexpr std::array<std::pair<const char*, Family>, 3> kFamilies = {{
     {"both", Family::kBoth},
 }};
 
-constexpr std::array<std::pair<const char*, LineForm>, 5> kForms = {{
+constexpr std::array<std::pair<const char*, LineForm>, 7> kForms = {{
     {"apache", LineForm::kApache},
     {"apache24", LineForm::kApache24},
     {"nginx", LineForm::kNginx},
     {"cidr", LineForm::kCidr},
     {"nginx-geo", LineForm::kNginxGeo},
+    {"nft", LineForm::kNft},
+    {"ipset", LineForm::kIpset},
 }};
 
 // Takes the value of option `name`; returns an error text, empty when fine.
@@ -124,6 +132,10 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
     if (value.empty() || ::stat(value.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
       return "--out needs an existing folder, not " + ShellQuote(value);
     options.pass.outFolder = value;
+  } else if (name == "--table") {
+    if (!IsSetName(value))
+      return "--table needs a name of letters, digits and _, not " + ShellQuote(value);
+    options.pass.table = value;
   } else if (name == "--threads") {
     const std::optional<unsigned> threads = ParseWorkerCount(value);
     if (!threads) return "--threads must be a whole number from 1 to 256, not " + ShellQuote(value);
@@ -133,7 +145,7 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
       return "--family must be ipv4, ipv6 or both, not '" + value + "'";
   } else if (name == "--format") {
     if (!ChooseValue(kForms, value, options.pass.form))
-      return "--format must be apache, apache24, nginx, nginx-geo or cidr, not " +
+      return "--format must be apache, apache24, nginx, nginx-geo, cidr, nft or ipset, not " +
              ShellQuote(value);
   } else {
     options.files[static_cast<std::size_t>(SlotOfOption(name) - 1)] = value;
@@ -143,7 +155,7 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
 
 bool TakesValue(const std::string& name) {
   return name == "--dir" || name == "--family" || name == "--format" || name == "--out" ||
-         name == "--threads" || SlotOfOption(name) != 0;
+         name == "--threads" || name == "--table" || SlotOfOption(name) != 0;
 }
 
 // Parses args into options; returns an error text, empty when they are fine.

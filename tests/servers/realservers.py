@@ -43,6 +43,8 @@ FORMS = {
     "apache24-allow": ("apache24", True, ".deny"),
     "nginx-allow": ("nginx", True, ".deny"),
     "haproxy": ("cidr", False, ".deny"),
+    "nft": ("nft", False, ".nft"),
+    "ipset": ("ipset", False, ".ipset"),
     "cidr": ("cidr", False, ".deny"),
 }
 APACHE_MODULES = "/usr/lib/apache2/modules"
@@ -542,6 +544,85 @@ def check_reads_file(server, deny_path):
     return [] if status != 0 else ["%s -t accepted a broken deny file" % server.name]
 
 
+def namespace_or_skip():
+    """Whether a network namespace of the test's own can be made; without one
+    the firewall forms cannot be tried, which fails in CI and skips elsewhere."""
+    try:
+        ok = subprocess.run(["unshare", "-n", "true"], capture_output=True, timeout=10).returncode == 0
+    except OSError:
+        ok = False
+    if ok:
+        return
+    if os.environ.get("CI") == "true":
+        fail("cannot make a network namespace (unshare -n), which CI must be able to")
+    print("SKIP: cannot make a network namespace (unshare -n); run as root")
+    sys.exit(77)
+
+
+def in_namespace(script):
+    """Runs a shell script in a network namespace of its own; its output."""
+    run = subprocess.run(["unshare", "-n", "sh", "-c", "ip link set lo up\n" + script],
+                         capture_output=True, text=True, timeout=120)
+    return run.returncode, run.stdout + run.stderr
+
+
+def set_problems(form, set_path, code, ranges):
+    """The list loaded into the kernel's sets in a namespace of its own: every
+    probe inside a record is in the set of its family, every probe outside is
+    not; a second load replaces the sets with no moment without a probe."""
+    inside, outside = probes(ranges)
+    if not inside or not outside:
+        return ["%s: the records give no addresses to try" % code]
+    def family_of(a):
+        return "v%d" % ipaddress.ip_address(a).version
+    if form == "nft":
+        load = "nft -f %s" % set_path
+        # A query that meets a load in progress is interrupted (EINTR) and
+        # tells nothing: it is asked again, and one never answered is counted
+        # apart from one answered "not there".
+        lines = ["""probe() {
+  for try in 1 2 3 4 5 6 7 8; do
+    out=$(nft get element inet zelvan "$1" "{ $2 }" 2>&1) && return 0
+    case "$out" in *"Interrupted system call"*) continue ;; esac
+    return 1
+  done
+  return 2
+}"""]
+    else:
+        load = "ipset restore < %s" % set_path
+        lines = ["probe() { ipset test \"$1\" \"$2\" >/dev/null 2>&1; }"]
+    test = "probe %s_%s %s"
+    lines.append(load + " || { echo LOADFAILED; exit 1; }")
+    for a in inside + outside:
+        lines.append("if %s; then echo IN %s; else echo OUT %s; fi" % (test % (code, family_of(a), a), a, a))
+    # Loads in a loop while a probe inside is tested in a loop: it is never missing.
+    steady = inside[0]
+    lines.append("(for i in $(seq 30); do %s || echo LOADFAILED; done) & loader=$!" % load)
+    lines.append("for i in $(seq 300); do %s; case $? in 1) echo MISSING ;; 2) echo UNANSWERED ;; esac; done"
+                 % (test % (code, family_of(steady), steady)))
+    lines.append("wait $loader")
+    status, output = in_namespace("\n".join(lines))
+    problems = []
+    if status != 0 or "LOADFAILED" in output:
+        return ["%s: %s did not load %s:\n%s" % (code, form, set_path, output[-2000:])]
+    found = dict(reversed(line.split(" ", 1)) for line in output.splitlines()
+                 if line.startswith(("IN ", "OUT ")))
+    for a in inside:
+        if found.get(a) != "IN":
+            problems.append("%s: %s is not in the %s set" % (code, a, form))
+    for a in outside:
+        if found.get(a) != "OUT":
+            problems.append("%s: %s is in the %s set" % (code, a, form))
+    missing = output.count("MISSING")
+    if output.count("UNANSWERED") > 30:
+        problems.append("%s: %d of 300 queries while loading got no answer" % (code, output.count("UNANSWERED")))
+    if missing:
+        problems.append("%s: %s was missing from the set %d times while it was loaded again"
+                        % (code, steady, missing))
+    print("%s %s: %d inside, %d outside, %d checks while loading" % (form, code, len(inside), len(outside), 300))
+    return problems
+
+
 def cidr_problems(deny_path, code, ranges):
     """The cidr file read back: each line one exact network, together the records."""
     problems, seen = [], {4: [], 6: []}
@@ -582,6 +663,8 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
 
     snippets = readme_snippets(args.readme)
+    if args.form in ("nft", "ipset"):
+        namespace_or_skip()
     problems = []
     with tempfile.TemporaryDirectory(prefix="zelvan-servers-") as temp:
         os.chmod(temp, 0o755)
@@ -596,6 +679,9 @@ def main():
                 ranges = record_ranges(source, code)
                 if args.form == "cidr":
                     problems += cidr_problems(deny_path, code, ranges)
+                    continue
+                if args.form in ("nft", "ipset"):
+                    problems += set_problems(args.form, deny_path, code, ranges)
                     continue
                 server_folder = os.path.join(temp, "server-%s-%s" % (name, code))
                 os.mkdir(server_folder)

@@ -1,0 +1,45 @@
+#ifndef ZELVAN_SETFORM_H
+#define ZELVAN_SETFORM_H
+
+#include <string>
+#include <vector>
+
+#include "ipv4record.h"
+#include "mergeblocks.h"
+#include "passoptions.h"
+
+namespace zelvan {
+
+// The addresses that go into a code's sets: every record's range, over all
+// the registries that a file gets.
+struct SetRanges {
+  std::vector<Ipv4Range> ipv4;
+  std::vector<Ipv6Range> ipv6;
+
+  void Append(std::vector<Ipv4Range>& more4, std::vector<Ipv6Range>& more6);
+};
+
+// Whether the form is a set loader's (nft, ipset), whose file holds one
+// transaction for a whole Write instead of a line per block.
+inline bool IsSetForm(LineForm form) {
+  return form == LineForm::kNft || form == LineForm::kIpset;
+}
+
+// A name that a set can take from a code: letters, digits and '_', short
+// enough that "CODE_v4-new" fits ipset's 31 characters.
+bool IsSetName(const std::string& name);
+
+// The text that replaces the code's sets, one per family written ("CN_v4",
+// "CN_v6"), with the fewest blocks that cover exactly the union of the
+// ranges, in one load:
+// - nft: declares table `table` (inet) and the interval sets if missing,
+//   flushes each and adds its elements, for `nft -f` in one transaction;
+// - ipset: creates the live set if missing, fills a new one and swaps it in,
+//   for `ipset restore`, so that the live set is never empty or half full.
+// The ranges are sorted in place.
+std::string SetLoaderText(LineForm form, const std::string& table, const std::string& code,
+                          Family family, SetRanges& ranges);
+
+}  // namespace zelvan
+
+#endif  // ZELVAN_SETFORM_H

@@ -1,0 +1,105 @@
+#include "setform.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "denylist.h"
+#include "ipv6record.h"
+#include "recordingtoolkit.h"
+#include "slotfolder.h"
+#include "tempdir.h"
+
+namespace zelvan {
+namespace {
+
+using testing::PointSlotsAt;
+using testing::ReadFile;
+using testing::RecordingToolkit;
+using testing::TempDir;
+using testing::WriteFile;
+
+Ipv4Range Range4(std::uint32_t first, std::uint32_t last) {
+  Ipv4Range range;
+  range.first = first;
+  range.last = last;
+  return range;
+}
+
+TEST(SetFormTest, NftFile_DeclaresFlushesAndAddsTheMergedBlocks) {
+  SetRanges ranges;
+  // Overlapping and touching, as records of two registries can be.
+  ranges.ipv4 = {Range4(0x0A000100, 0x0A0001FF), Range4(0x0A000000, 0x0A0000FF),
+                 Range4(0x0A000080, 0x0A0000FF)};
+  const std::string text = SetLoaderText(LineForm::kNft, "zelvan", "CN", Family::kBoth, ranges);
+  EXPECT_EQ(text,
+            "table inet zelvan {\n\tset CN_v4 {\n\t\ttype ipv4_addr\n\t\tflags interval\n\t}\n}\n"
+            "flush set inet zelvan CN_v4\n"
+            "add element inet zelvan CN_v4 { 10.0.0.0/23 }\n"
+            "table inet zelvan {\n\tset CN_v6 {\n\t\ttype ipv6_addr\n\t\tflags interval\n\t}\n}\n"
+            "flush set inet zelvan CN_v6\n");
+}
+
+TEST(SetFormTest, IpsetFile_FillsANewSetAndSwapsItIn_WithNoZeroPrefix) {
+  SetRanges ranges;
+  ranges.ipv6 = {{0, ~Uint128{0}}};
+  const std::string text = SetLoaderText(LineForm::kIpset, "zelvan", "ZZ", Family::kIpv6, ranges);
+  EXPECT_EQ(text,
+            "create ZZ_v6 hash:net family inet6 maxelem 1048576 -exist\n"
+            "create ZZ_v6-new hash:net family inet6 maxelem 1048576 -exist\n"
+            "flush ZZ_v6-new\n"
+            "add ZZ_v6-new ::/1\n"
+            "add ZZ_v6-new 8000::/1\n"
+            "swap ZZ_v6-new ZZ_v6\n"
+            "destroy ZZ_v6-new\n");
+}
+
+TEST(SetFormTest, SetNames_AreLettersDigitsAndUnderscoreThatFitIpset) {
+  EXPECT_TRUE(IsSetName("CN"));
+  EXPECT_TRUE(IsSetName("my_table1"));
+  EXPECT_TRUE(IsSetName(std::string(24, 'A')));
+  EXPECT_FALSE(IsSetName(std::string(25, 'A')));
+  EXPECT_FALSE(IsSetName(""));
+  EXPECT_FALSE(IsSetName("C N"));
+  EXPECT_FALSE(IsSetName("CN;"));
+}
+
+// The sets take every registry's records of the code, merged across the
+// registries; the sum lines still tell each registry's part; --all writes
+// each code's file as the code alone does.
+TEST(SetFormTest, SetsOverFiveRegistries_AreMergedAcrossThemAndAllWritesTheSame) {
+  const std::string apnic = "apnic|US|ipv4|167.220.248.0|2048|20000101|allocated\n";
+  const std::string arin = "arin|US|ipv4|167.208.0.0|1048576|19920101|assigned\n";
+  for (const LineForm form : {LineForm::kNft, LineForm::kIpset}) {
+    TempDir one;
+    TempDir all;
+    for (const TempDir* dir : {&one, &all}) {
+      WriteFile(*dir / "delegated-apnic-extended-latest", apnic);
+      WriteFile(*dir / "delegated-arin-extended-latest", arin);
+    }
+    PassOptions options;
+    options.form = form;
+    RecordingToolkit toolkit;
+    SourceSlots slots;
+    PointSlotsAt(one, slots);
+    DenyList(slots, toolkit, options).WriteCommand("US");
+    SourceSlots allSlots;
+    PointSlotsAt(all, allSlots);
+    DenyList(allSlots, toolkit, options).WriteAll();
+
+    const std::string name = form == LineForm::kNft ? "_US.nft" : "_US.ipset";
+    const std::string text = ReadFile(one / name);
+    EXPECT_EQ(text.rfind("#  Sum is 0\n#  Sum is 2048\n#  Sum is 1050624\n#  Sum is 1050624\n"
+                         "#  Sum is 1050624\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("167.208.0.0/12"), std::string::npos) << text;
+    EXPECT_EQ(text.find("167.220.248.0"), std::string::npos) << "not merged: " << text;
+    EXPECT_EQ(ReadFile(all / name), text);
+  }
+}
+
+}  // namespace
+}  // namespace zelvan
