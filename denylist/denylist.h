@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "denyfile.h"
 #include "ipv4record.h"
@@ -66,6 +67,12 @@ class DenyList {
   // the IPv4 sum and, when IPv6 is written, the IPv6 sum, apart by tabs.
   void WriteAll();
 
+  // One list named `name` (in its own file, as a code's) of every record of
+  // all the codes over the five files, as one part with one sum line a
+  // family; with merging, the fewest blocks that cover exactly their union,
+  // across the registries. The files are read in pieces, not loaded.
+  void WriteNamed(const std::string& name, const std::vector<std::string>& codes);
+
   // A Write that runs out of memory, on any thread, fails with one box
   // that says so; nothing half written stays.
 
@@ -77,6 +84,7 @@ class DenyList {
 
  private:
   void WriteAllCodes();
+  void WriteNamedList(const std::string& name, const std::vector<std::string>& codes);
   // Appends the one load of the Write's sets to each of its deny files.
   void WriteSets(const std::string& countryCode);
   // The one line for a Write that ran out of memory, on any thread: it fails

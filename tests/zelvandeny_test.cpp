@@ -170,6 +170,10 @@ TEST(ZelvanDenyTest, UsageErrors_ExitWithTwoAndTheUsageAndCreateNothing) {
       {"--out", "delegated-apnic-extended-latest", "CN"},
       {"--all", "CN"},
       {"--all", "--", "CN"},
+      {"--name", "EU", "--all"},
+      {"--name=", "CN"},
+      {"--name", "a/b", "CN"},
+      {"--name", "EU"},
       {"--threads", "0", "CN"},
       {"--threads=many", "CN"},
       {"--threads", "257", "CN"},
@@ -366,6 +370,44 @@ TEST(ZelvanDenyProgramTest, ConcurrentReplaces_LeaveOnlyWholeListsToRead) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     EXPECT_EQ(entry.path().filename().string().rfind("._CN.deny", 0), std::string::npos)
         << entry.path();
+}
+
+// One list of several codes: each record's lines once, in the files' order,
+// and one sum line for the whole list.
+TEST(ZelvanDenyTest, NamedList_HoldsEveryCodesLinesWithOneSumLine) {
+  TempDir dir;
+  std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+
+  const RunResult named = RunWith({"--dir", dir.path(), "--name", "TWO", "CN", "RU"});
+  ASSERT_EQ(RunWith({"--dir", dir.path(), "CN", "RU"}).status, kExitOk);
+
+  EXPECT_EQ(named.status, kExitOk) << named.err;
+  const std::vector<std::string> lines = LinesOf(ReadFile(dir / "_TWO.deny"));
+  std::vector<std::string> denies;
+  int sums = 0;
+  for (const std::string& line : lines) {
+    if (line.rfind("#", 0) == 0) {
+      ++sums;
+    } else {
+      denies.push_back(line);
+    }
+  }
+  std::vector<std::string> expected;
+  std::int64_t total = 0;
+  for (const char* code : {"CN", "RU"}) {
+    const std::vector<std::string> own =
+        LinesOf(ReadFile(dir / (std::string("_") + code + ".deny")));
+    for (const std::string& line : own)
+      if (line.rfind("#", 0) != 0) expected.push_back(line);
+    total += std::stoll(own.back().substr(std::string("#  Sum is ").size()));
+  }
+  std::sort(denies.begin(), denies.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(denies, expected);
+  EXPECT_EQ(sums, 1);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "#  Sum is " + std::to_string(total));
+  EXPECT_NE(named.out.find("TWO 地域の Deny from を、"), std::string::npos) << named.out;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "                   [--lacnic FILE] [--ripencc FILE] [--family FAMILY]\n"
     "                   [--format FORMAT] [--allow] [--merge] [--out DIR]\n"
     "                   [--replace] [--table NAME] [--threads N]\n"
-    "                   (CODE... | --all)\n"
+    "                   [--name NAME] (CODE... | --all)\n"
     "\n"
     "For each country CODE in turn, appends the deny lines of the country's\n"
     "blocks in the five delegation files, with sum lines after each registry's\n"
@@ -53,6 +53,9 @@ constexpr const char* kUsage =
     "                               _CODE.ipset\n"
     "                   (the sets hold the fewest blocks over all five registries)\n"
     "  --table NAME     the nft table of the sets (default: zelvan)\n"
+    "  --name NAME      one list, _NAME.deny (or the form's), of every record of\n"
+    "                   all the CODEs over the five files, with one sum line;\n"
+    "                   with --merge, the fewest blocks across the registries\n"
     "  --allow          lines that allow the blocks instead: '    Allow from X',\n"
     "                   '    Require ip X', 'allow X;' (the other forms are the\n"
     "                   same either way)\n"
@@ -82,6 +85,7 @@ struct Options {
   std::string dir = ".";
   std::array<std::optional<std::string>, kSlotCount> files;
   std::vector<std::string> codes;
+  std::optional<std::string> name;  // one list of all the codes
   PassOptions pass;
   bool all = false;
   bool help = false;
@@ -132,6 +136,10 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
     if (value.empty() || ::stat(value.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
       return "--out needs an existing folder, not " + ShellQuote(value);
     options.pass.outFolder = value;
+  } else if (name == "--name") {
+    if (value.empty() || !IsUsableCountryCode(value))
+      return "--name needs a name for the list's file, not " + ShellQuote(value);
+    options.name = value;
   } else if (name == "--table") {
     if (!IsSetName(value))
       return "--table needs a name of letters, digits and _, not " + ShellQuote(value);
@@ -155,7 +163,7 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
 
 bool TakesValue(const std::string& name) {
   return name == "--dir" || name == "--family" || name == "--format" || name == "--out" ||
-         name == "--threads" || name == "--table" || SlotOfOption(name) != 0;
+         name == "--threads" || name == "--table" || name == "--name" || SlotOfOption(name) != 0;
 }
 
 // Parses args into options; returns an error text, empty when they are fine.
@@ -200,6 +208,7 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
   }
   if (options.help || options.version) return {};
   if (options.all && !options.codes.empty()) return "--all takes no country code";
+  if (options.all && options.name) return "--all and --name do not go together";
   if (!options.all && options.codes.empty()) return "no country code given";
   return {};
 }
@@ -263,11 +272,16 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     slots[info.slot].path = SlotPath(options, info);
   // One code reads each file once anyway: reading it in pieces costs
   // no memory for whole files. More codes share the files loaded once.
-  options.pass.stream = !options.all && options.codes.size() == 1;
+  options.pass.stream = !options.all && (options.codes.size() == 1 || options.name);
   DenyList denyList(slots, toolkit, options.pass);
-  if (options.all) denyList.WriteAll();
-  for (const std::string& code : options.codes)
-    denyList.WriteCommand(code);
+  if (options.all) {
+    denyList.WriteAll();
+  } else if (options.name) {
+    denyList.WriteNamed(*options.name, options.codes);
+  } else {
+    for (const std::string& code : options.codes)
+      denyList.WriteCommand(code);
+  }
 
   return FinishOutput(out, err, toolkit.failures() > 0 ? kExitFailure : kExitOk);
 }

@@ -46,6 +46,7 @@ FORMS = {
     "nft": ("nft", False, ".nft"),
     "ipset": ("ipset", False, ".ipset"),
     "cidr": ("cidr", False, ".deny"),
+    "named": ("cidr", False, ".deny"),
 }
 APACHE_MODULES = "/usr/lib/apache2/modules"
 SPACE_END = {4: 2**32, 6: 2**128}
@@ -623,6 +624,48 @@ def set_problems(form, set_path, code, ranges):
     return problems
 
 
+def named_problems(zelvan_deny, source, folder, codes):
+    """One merged list of several codes over all five files is exactly what
+    Debian's iprange makes of their records (IPv4), and the fewest blocks of
+    their union (IPv6, against the model here)."""
+    shutil.copytree(source, folder)
+    command = [zelvan_deny, "--name", "MANY", "--merge", "--format", "cidr", "--family", "both",
+               "--dir", folder] + codes
+    run = subprocess.run(command, capture_output=True, text=True, timeout=60)
+    if run.returncode != 0:
+        return ["%s exited %d: %s" % (" ".join(command), run.returncode, run.stderr)]
+    with open(os.path.join(folder, "_MANY.deny")) as lines:
+        written = [line.rstrip("\n") for line in lines]
+    problems = []
+    sums = [line for line in written if line.startswith("#")]
+    if len(sums) != 2:
+        problems.append("%s: %d sum lines, one per family expected: %s" % (codes, len(sums), sums))
+    blocks = [line for line in written if not line.startswith("#")]
+    ranges = {4: [], 6: []}
+    for code in codes:
+        for family, found in record_ranges(source, code).items():
+            ranges[family] += found
+    # A record of two of the codes counts once, as iprange merges it anyway.
+    iprange_input = "".join("%s-%s\n" % (address(4, first), address(4, last)) for first, last in ranges[4])
+    reference = subprocess.run([shutil.which("iprange") or "/usr/bin/iprange"], input=iprange_input,
+                               capture_output=True, text=True, timeout=60)
+    if reference.returncode != 0:
+        return problems + ["iprange failed: %s" % reference.stderr]
+    # iprange writes a /32 as the bare address.
+    ours4 = [b[:-3] if b.endswith("/32") else b for b in blocks if ":" not in b]
+    if ours4 != reference.stdout.split():
+        problems.append("%s: the IPv4 blocks differ from iprange's (%d against %d)"
+                        % (codes, len(ours4), len(reference.stdout.split())))
+    model6 = [str(net) for first, last in merged(ranges[6]) for net in ipaddress.summarize_address_range(
+        ipaddress.IPv6Address(first), ipaddress.IPv6Address(last))]
+    ours6 = [b for b in blocks if ":" in b]
+    if ours6 != model6:
+        problems.append("%s: the IPv6 blocks are not the fewest of the union (%d against %d)"
+                        % (codes, len(ours6), len(model6)))
+    print("named %s: %d IPv4 blocks as iprange, %d IPv6 blocks" % ("+".join(codes), len(ours4), len(ours6)))
+    return problems
+
+
 def cidr_problems(deny_path, code, ranges):
     """The cidr file read back: each line one exact network, together the records."""
     problems, seen = [], {4: [], 6: []}
@@ -657,6 +700,7 @@ def main():
     parser.add_argument("--zelvan-deny", required=True)
     parser.add_argument("--readme", required=True)
     parser.add_argument("--examples", required=True)
+    parser.add_argument("--generator", help="gen_delegated, for the named lists")
     parser.add_argument("form", choices=sorted(FORMS))
     args = parser.parse_args()
     # A stop by CTest still ends the servers, through the finally clauses.
@@ -671,8 +715,20 @@ def main():
         generated = os.path.join(temp, "generated-source")
         os.mkdir(generated)
         write_generated(generated)
+        if args.form == "named":
+            sets = [("examples", args.examples, EXAMPLE_CODES + ["US"])]
+            if args.generator:
+                made = os.path.join(temp, "made")
+                os.mkdir(made)
+                subprocess.run([args.generator, made, "0.1"], check=True, capture_output=True, timeout=120)
+                sets.append(("made", made, ["DE", "FR", "IT", "US", "CN"]))
+            for name, source, codes in sets:
+                problems += named_problems(os.path.abspath(args.zelvan_deny), source,
+                                           os.path.join(temp, "named-" + name), codes)
         for name, source, codes in (("generated", generated, GENERATED_CODES),
                                     ("examples", args.examples, EXAMPLE_CODES)):
+            if args.form == "named":
+                break
             folder = os.path.join(temp, name)
             deny_files = write_deny_files(os.path.abspath(args.zelvan_deny), args.form, source, folder, codes)
             for code, deny_path in deny_files.items():

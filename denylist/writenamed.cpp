@@ -1,0 +1,126 @@
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cmyfile.h"
+#include "denylist.h"
+#include "linepieces.h"
+#include "passreport.h"
+#include "piecereader.h"
+#include "recordowner.h"
+#include "resource.h"
+#include "setform.h"
+#include "shellquote.h"
+
+namespace zelvan {
+
+void DenyList::WriteNamed(const std::string& name, const std::vector<std::string>& codes) {
+  if (!IsUsableCountryCode(name)) {
+    toolkit_.MessageBox(RefusedCodeText(name), kDenyCaption, BoxOwner::kDialog);
+    return;
+  }
+  if (IsSetForm(options_.form) && !IsSetName(name)) {
+    toolkit_.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
+                        ShellQuote(name) + ": " + kNoSetName);
+    return;
+  }
+  try {
+    WriteNamedList(name, codes);
+  } catch (const std::bad_alloc&) {
+    pending_ = Part{};
+    FailForMemory();
+  }
+}
+
+void DenyList::WriteNamedList(const std::string& name, const std::vector<std::string>& codes) {
+  // One part over the five files: its records, in the files' order.
+  pending_.Clear();
+  bool complete = true;
+  PieceReader& reader = Reader();
+  std::vector<PartMaker> makers(reader.size(), PartMaker(options_));
+  for (int number = 1; number <= kSlotCount; ++number) {
+    const SourceSlot& slot = slots_[number];
+    CMyFile source(slot.path, toolkit_);
+    std::optional<LinePieces> file = source.OpenInPieces(slot.path.c_str());
+    if (!file) {
+      complete = false;
+      continue;
+    }
+    std::vector<Part> parts(file->Count(options_.pieceSize));
+    const auto take = [&](std::size_t, std::size_t i, unsigned worker, char* begin, char* end) {
+      for (char* line = begin; line < end;) {
+        // A line is a record of the list when one of the codes owns it; of
+        // IPv4 when one of them owns it as such.
+        Owned owned = Owned::kNot;
+        char* text = const_cast<char*>(ForEachCodeInLine(
+            line, end + 1, options_.family, [&](std::string_view code, bool ipv6) {
+              if (std::find(codes.begin(), codes.end(), code) == codes.end()) return;
+              if (!ipv6) {
+                owned = Owned::kIpv4;
+              } else if (owned == Owned::kNot) {
+                owned = Owned::kIpv6;
+              }
+            }));
+        if (owned != Owned::kNot)
+          makers[worker].TakeRecord(std::string_view(line, static_cast<std::size_t>(text - line)),
+                                    owned == Owned::kIpv6, parts[i]);
+        char* lf = *text == '\n' ? text : static_cast<char*>(std::memchr(text, '\n', end - text));
+        line = lf == nullptr ? end : lf + 1;
+      }
+    };
+    const std::string reason = reader.Read({&*file}, options_.pieceSize, take).front();
+    if (!reason.empty()) {
+      source.ReportReadFailure(slot.path.c_str(), reason);
+      complete = false;
+      continue;
+    }
+    for (Part& part : parts)
+      pending_.Append(std::move(part));
+  }
+
+  txtOutPath_ = DenyPathOf(slots_[1], name);
+  toolkit_.SetDlgItemText(kItemOutPath, txtOutPath_);
+  nSum_ = 0;
+  ipv6Sum_ = {};
+  SetRanges sets;
+  maker_.EndPart(pending_, 0, {});
+  const std::int64_t sum = pending_.sum;
+  const AddressCount ipv6Sum = pending_.ipv6Sum;
+  std::string content = std::move(pending_.lines);
+  sets.Append(pending_.ranges4, pending_.ranges6);
+  if (IsSetForm(options_.form))
+    content += SetLoaderText(options_.form, options_.table, name, options_.family, sets);
+
+  // A list must never lose a registry: with --replace nothing is replaced
+  // after a failure, as for a code.
+  DenyFile file;
+  bool written = false;
+  if (options_.replace ? complete && file.OpenReplacement(txtOutPath_, &sweep_)
+                       : file.Open(txtOutPath_)) {
+    if (file.cutBack() > 0) toolkit_.Notice(CutBackNotice(txtOutPath_, file.cutBack()));
+    if (file.leftoversRemoved() > 0)
+      toolkit_.Notice(LeftoversNotice(FolderOf(file.target()), file.leftoversRemoved()));
+    written = file.Write(content) && (!options_.replace || file.Commit()) && file.Close();
+    if (!written) Fail(kDenyWriteFailed, file);
+  } else if (complete || !options_.replace) {
+    Fail(kDenyOpenFailed, file);
+  }
+  PassFacts facts;
+  facts.skippedIpv4 = pending_.skippedIpv4;
+  facts.skippedIpv6 = pending_.skippedIpv6;
+  pending_.Clear();
+  if (!written) return;
+  nSum_ = sum;
+  ipv6Sum_ = ipv6Sum;
+  facts.code = name;
+  facts.path = txtOutPath_;
+  facts.nSum = nSum_;
+  facts.ipv6 = HasIpv6(options_.family);
+  if (facts.ipv6) ipv6Sum_.AppendDecimal(facts.ipv6Sum);
+  toolkit_.SetDlgItemText(kItemLog, toolkit_.GetDlgItemText(kItemLog) + PassReport(facts));
+}
+
+}  // namespace zelvan
