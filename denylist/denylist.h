@@ -85,6 +85,8 @@ class DenyList {
  private:
   void WriteAllCodes();
   void WriteNamedList(const std::string& name, const std::vector<std::string>& codes);
+  // Tells of a list of a line-by-line form longer than options_.longList.
+  void NoteLongList(const std::string& path, std::size_t blocks);
   // Appends the one load of the Write's sets to each of its deny files.
   void WriteSets(const std::string& countryCode);
   // The one line for a Write that ran out of memory, on any thread: it fails
@@ -158,6 +160,8 @@ class DenyList {
   std::map<std::string, std::unique_ptr<DenyFile>> replacements_;
   std::string heldReports_;
   LeftoverSweep sweep_;
+  // Block lines that the current Write has written, for the long-list notice.
+  std::size_t writtenBlocks_ = 0;
   // The set forms' ranges of the current Write, by deny file.
   std::map<std::string, SetRanges> setRanges_;
 };

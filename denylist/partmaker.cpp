@@ -26,6 +26,7 @@ void Part::Clear() {
   sum = 0;
   ipv6Sum = {};
   skippedIpv4 = skippedIpv6 = 0;
+  blocks = 0;
   ranges4.clear();
   ranges6.clear();
 }
@@ -41,6 +42,7 @@ void Part::Append(Part&& later) {
   ipv6Sum.Add(later.ipv6Sum);
   skippedIpv4 += later.skippedIpv4;
   skippedIpv6 += later.skippedIpv6;
+  blocks += later.blocks;
   ranges4.insert(ranges4.end(), later.ranges4.begin(), later.ranges4.end());
   ranges6.insert(ranges6.end(), later.ranges6.begin(), later.ranges6.end());
 }
@@ -105,12 +107,14 @@ void PartMaker::AppendIpv4Block(Part& part, std::uint32_t address, int prefix) {
   char block[kMaxIpv4Text + kPrefixRoom];
   const std::size_t length = AppendPrefix(block, FormatIpv4(address, block), prefix);
   AppendBlockLine(part.lines, form_, allow_, std::string_view(block, length));
+  ++part.blocks;
 }
 
 void PartMaker::AppendIpv6Block(Part& part, Uint128 address, int prefix) {
   char block[kMaxIpv6Text + kPrefixRoom];
   const std::size_t length = AppendPrefix(block, FormatIpv6(address, block), prefix);
   AppendBlockLine(part.lines, form_, allow_, std::string_view(block, length));
+  ++part.blocks;
 }
 
 void PartMaker::EndPart(Part& part, std::int64_t sum, const AddressCount& ipv6Sum) {

@@ -48,6 +48,10 @@ struct PassOptions {
   // either ("    Allow from X", "    Require ip X", "allow X;"); the other
   // forms are the same, and the rule that reads them decides.
   bool allow = false;
+  // A list of a line-by-line form (apache, apache24, nginx) of more block
+  // lines than this gets a notice that names a lookup form; 0: none (the
+  // window's lists stay as they were).
+  std::size_t longList = 0;
   // The nft table of the sets.
   std::string table = "zelvan";
   // Within each registry's part, the fewest blocks that cover the union of

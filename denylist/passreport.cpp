@@ -44,4 +44,13 @@ std::string LeftoversNotice(const std::string& folder, int count) {
   return notice + " 個を削除しました。";
 }
 
+std::string LongListNotice(const std::string& path, std::size_t lines, bool nginx) {
+  std::string notice = ShellQuote(path) + " の規則は ";
+  AppendDecimal(notice, static_cast<std::int64_t>(lines));
+  notice += " 行あり、サーバーは要求のたびに一行ずつ調べます。";
+  return notice + (nginx
+                       ? "一度に引ける --format nginx-geo を使うと速くなります。"
+                       : "ファイアウォールの集合（--format nft か ipset）で落とすと速くなります。");
+}
+
 }  // namespace zelvan

@@ -24,6 +24,10 @@ std::string PassReport(const PassFacts& facts);
 // was killed, was cut off before the new lines were appended.
 std::string CutBackNotice(const std::string& path, std::int64_t bytes);
 
+// The notice of a list of a line-by-line form so long that the server slows
+// down: it checks the lines one after the other on every request.
+std::string LongListNotice(const std::string& path, std::size_t lines, bool nginx);
+
 // The notice of new files that killed runs had left in a folder and that
 // were removed.
 std::string LeftoversNotice(const std::string& folder, int count);

@@ -89,6 +89,7 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
     maker_.EndPart(pending_, nSum_, ipv6Sum_);
     written = Flush(*file);
   }
+  if (written) writtenBlocks_ += pending_.blocks;
   // The set forms' elements come from all the passes that a file gets.
   if (written && IsSetForm(options_.form))
     setRanges_[txtOutPath_].Append(pending_.ranges4, pending_.ranges6);

@@ -137,6 +137,7 @@ struct CodeRun {
   std::vector<Failure> failures;
   std::vector<std::string> notices;
   std::vector<std::string> folders;  // of the files replaced
+  std::size_t blocks = 0;            // block lines written
   // The ranges of the set forms, by deny file.
   std::map<std::string, SetRanges> sets;
   // The new files that are to replace the deny files, once all are stored.
@@ -230,6 +231,7 @@ void WritePart(const std::string& path, bool hold, CodeRun& run, std::vector<std
   const bool written = AppendLines(path, hold, run, lines);
   // The set forms' elements come from all the parts that a file gets.
   if (written) run.sets[path].Append(part.ranges4, part.ranges6);
+  if (written) run.blocks += part.blocks;
   if (written) {
     run.sum += part.sum;
     run.ipv6Sum.Add(part.ipv6Sum);
@@ -445,6 +447,7 @@ void DenyList::WriteAllCodes() {
   std::set<std::string> folders;
   for (const auto& [code, run] : runs) {
     showFailures(*run);
+    if (!run->failed && run->replaceable) NoteLongList(run->path, run->blocks);
     folders.insert(run->folders.begin(), run->folders.end());
     std::string summary = *code + "\t" + ShellQuote(run->path) + "\t";
     AppendDecimal(summary, run->sum);

@@ -2,6 +2,7 @@
 
 #include "denylist.h"
 #include "linepieces.h"
+#include "passreport.h"
 #include "platformpaths.h"
 #include "shellquote.h"
 
@@ -30,6 +31,7 @@ void DenyList::WriteCommand(const std::string& storedCountryCode) {
     return;
   }
   const int failuresBefore = toolkit_.failures();
+  writtenBlocks_ = 0;
   try {
     // Slot 1 resets the running sum, so the order gives the totals of the report.
     for (int slot = 1; slot <= kSlotCount; ++slot)
@@ -42,6 +44,15 @@ void DenyList::WriteCommand(const std::string& storedCountryCode) {
   }
   // A list must never lose a registry: a source that could not be read fails it too.
   if (options_.replace) FinishReplacements(toolkit_.failures() == failuresBefore);
+  NoteLongList(txtOutPath_, writtenBlocks_);
+}
+
+void DenyList::NoteLongList(const std::string& path, std::size_t blocks) {
+  const LineForm form = options_.form;
+  const bool lineByLine =
+      form == LineForm::kApache || form == LineForm::kApache24 || form == LineForm::kNginx;
+  if (lineByLine && options_.longList > 0 && blocks > options_.longList)
+    toolkit_.Notice(LongListNotice(path, blocks, form == LineForm::kNginx));
 }
 
 void DenyList::WriteSets(const std::string& countryCode) {

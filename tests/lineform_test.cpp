@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include "denylist.h"
 #include "passoptions.h"
+#include "recordingtoolkit.h"
+#include "slotfolder.h"
+#include "tempdir.h"
 
 namespace zelvan {
 namespace {
@@ -39,6 +43,51 @@ TEST(LineFormTest, FormsReadAsAWhole_AreNamedAfterTheirLoader) {
   for (const LineForm form :
        {LineForm::kApache, LineForm::kApache24, LineForm::kNginx, LineForm::kCidr})
     EXPECT_STREQ(DenyFileExtension(form), ".deny");
+}
+
+// A line-by-line list longer than the limit gets one notice that names the
+// lookup form; lookup forms, short lists and no limit get none.
+TEST(LongListTest, LineByLineListPastTheLimit_GetsANoticeNamingTheLookupForm) {
+  struct Case {
+    LineForm form;
+    std::size_t limit;
+    const char* names;  // what the notice names; null: no notice
+  };
+  const Case cases[] = {
+      {LineForm::kNginx, 10, "nginx-geo"}, {LineForm::kApache, 10, "nft"},
+      {LineForm::kApache24, 10, "nft"},    {LineForm::kNginx, 30, nullptr},
+      {LineForm::kNginxGeo, 10, nullptr},  {LineForm::kCidr, 10, nullptr},
+      {LineForm::kNft, 10, nullptr},       {LineForm::kNginx, 0, nullptr},
+  };
+  std::string records;
+  for (int i = 0; i < 20; ++i)
+    records += "apnic|CN|ipv4|10.0." + std::to_string(2 * i) + ".0|256|20100101|allocated\n";
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    testing::WriteFile(dir / "delegated-apnic-extended-latest", records);
+    testing::RecordingToolkit toolkit;
+    SourceSlots slots;
+    testing::PointSlotsAt(dir, slots);
+    PassOptions options;
+    options.form = c.form;
+    options.longList = c.limit;
+    for (const bool all : {false, true}) {
+      toolkit.notices.clear();
+      DenyList denyList(slots, toolkit, options);
+      if (all) {
+        denyList.WriteAll();
+      } else {
+        denyList.WriteCommand("CN");
+      }
+      if (c.names == nullptr) {
+        EXPECT_TRUE(toolkit.notices.empty()) << toolkit.notices.front();
+      } else {
+        ASSERT_EQ(toolkit.notices.size(), 1u) << static_cast<int>(c.form);
+        EXPECT_NE(toolkit.notices[0].find("20 行"), std::string::npos) << toolkit.notices[0];
+        EXPECT_NE(toolkit.notices[0].find(c.names), std::string::npos) << toolkit.notices[0];
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -266,6 +266,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return FinishOutput(out, err, kExitOk);
   }
 
+  // A line-by-line list longer than this slows the server down on every
+  // request; the notice names the form that looks an address up at once.
+  options.pass.longList = 10000;
   ConsoleToolkit toolkit(out, err);
   SourceSlots slots;
   for (const SlotInfo& info : kSlotInfo)
