@@ -10,32 +10,34 @@ namespace {
 // Far more than any country's blocks: ipset keeps only what it holds, and
 // the same bound every night keeps "create -exist" the same set.
 constexpr const char* kMaxElements = "1048576";
-// Elements a line of an nft file, so that no line grows without bound.
-constexpr std::size_t kElementsPerLine = 1000;
 
-std::string Block4(std::uint32_t address, int prefix) {
+void AppendBlock4(std::string& out, std::uint32_t address, int prefix) {
   char text[kMaxIpv4Text];
-  return std::string(text, FormatIpv4(address, text)) + "/" + std::to_string(prefix);
+  out.append(text, FormatIpv4(address, text));
+  out += '/';
+  out += std::to_string(prefix);
 }
 
-std::string Block6(Uint128 address, int prefix) {
+void AppendBlock6(std::string& out, Uint128 address, int prefix) {
   char text[kMaxIpv6Text];
-  return std::string(text, FormatIpv6(address, text)) + "/" + std::to_string(prefix);
+  out.append(text, FormatIpv6(address, text));
+  out += '/';
+  out += std::to_string(prefix);
 }
 
-// The blocks of one family's set, in ascending order. ipset's hash:net
-// cannot hold a /0, which is two /1 there.
-std::vector<std::string> Blocks(SetRanges& ranges, bool ipv6, bool noZeroPrefix) {
-  std::vector<std::string> blocks;
+// Calls each(block text appender) for the blocks of one family's set, in
+// ascending order. ipset's hash:net cannot hold a /0, which is two /1 there.
+template <typename Each>
+void ForEachBlock(SetRanges& ranges, bool ipv6, bool noZeroPrefix, Each each) {
   if (!ipv6) {
     std::vector<CidrBlock> merged;
     MergeIpv4Blocks(ranges.ipv4, merged);
     for (const CidrBlock& block : merged) {
       if (block.prefix == 0 && noZeroPrefix) {
-        blocks.push_back(Block4(0, 1));
-        blocks.push_back(Block4(0x80000000u, 1));
+        each([](std::string& out) { AppendBlock4(out, 0, 1); });
+        each([](std::string& out) { AppendBlock4(out, 0x80000000u, 1); });
       } else {
-        blocks.push_back(Block4(block.address, block.prefix));
+        each([&](std::string& out) { AppendBlock4(out, block.address, block.prefix); });
       }
     }
   } else {
@@ -43,41 +45,45 @@ std::vector<std::string> Blocks(SetRanges& ranges, bool ipv6, bool noZeroPrefix)
     MergeIpv6Blocks(ranges.ipv6, merged);
     for (const Cidr6Block& block : merged) {
       if (block.prefix == 0 && noZeroPrefix) {
-        blocks.push_back(Block6(0, 1));
-        blocks.push_back(Block6(Uint128{1} << 127, 1));
+        each([](std::string& out) { AppendBlock6(out, 0, 1); });
+        each([](std::string& out) { AppendBlock6(out, Uint128{1} << 127, 1); });
       } else {
-        blocks.push_back(Block6(block.address, block.prefix));
+        each([&](std::string& out) { AppendBlock6(out, block.address, block.prefix); });
       }
     }
   }
-  return blocks;
 }
 
 void AppendNftSet(std::string& out, const std::string& table, const std::string& set, bool ipv6,
-                  const std::vector<std::string>& blocks) {
+                  SetRanges& ranges) {
   out += "table inet " + table + " {\n\tset " + set + " {\n\t\ttype " +
          (ipv6 ? "ipv6_addr" : "ipv4_addr") + "\n\t\tflags interval\n\t}\n}\n";
   out += "flush set inet " + table + " " + set + "\n";
-  for (std::size_t first = 0; first < blocks.size(); first += kElementsPerLine) {
-    out += "add element inet " + table + " " + set + " { ";
-    for (std::size_t i = first; i < blocks.size() && i < first + kElementsPerLine; ++i) {
-      if (i > first) out += ", ";
-      out += blocks[i];
-    }
-    out += " }\n";
-  }
+  // One command for all: nft checks each command's intervals against the
+  // set, so more of them load slower (a quarter slower at a thousand each).
+  const std::string add = "add element inet " + table + " " + set + " { ";
+  bool first = true;
+  ForEachBlock(ranges, ipv6, false, [&](auto append) {
+    out += first ? add : ", ";
+    first = false;
+    append(out);
+  });
+  if (!first) out += " }\n";
 }
 
-void AppendIpset(std::string& out, const std::string& set, bool ipv6,
-                 const std::vector<std::string>& blocks) {
+void AppendIpset(std::string& out, const std::string& set, bool ipv6, SetRanges& ranges) {
   const std::string kind = std::string(" hash:net family ") + (ipv6 ? "inet6" : "inet") +
                            " maxelem " + kMaxElements + " -exist\n";
   const std::string fresh = set + "-new";
   out += "create " + set + kind;
   out += "create " + fresh + kind;
   out += "flush " + fresh + "\n";
-  for (const std::string& block : blocks)
-    out += "add " + fresh + " " + block + "\n";
+  const std::string add = "add " + fresh + " ";
+  ForEachBlock(ranges, ipv6, true, [&](auto append) {
+    out += add;
+    append(out);
+    out += '\n';
+  });
   out += "swap " + fresh + " " + set + "\n";
   out += "destroy " + fresh + "\n";
 }
@@ -105,11 +111,10 @@ std::string SetLoaderText(LineForm form, const std::string& table, const std::st
   for (const bool ipv6 : {false, true}) {
     if (ipv6 ? !HasIpv6(family) : !HasIpv4(family)) continue;
     const std::string set = code + (ipv6 ? "_v6" : "_v4");
-    const std::vector<std::string> blocks = Blocks(ranges, ipv6, form == LineForm::kIpset);
     if (form == LineForm::kNft) {
-      AppendNftSet(out, table, set, ipv6, blocks);
+      AppendNftSet(out, table, set, ipv6, ranges);
     } else {
-      AppendIpset(out, set, ipv6, blocks);
+      AppendIpset(out, set, ipv6, ranges);
     }
   }
   return out;

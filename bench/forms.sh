@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Times, in one run over the same generated files: zelvan-deny CN in every
+# form against the cidr form (goal: within 10 %), and the load of the set
+# forms by the kernel's own loaders, nft -f and ipset restore, for CN and for
+# every code at once, each in a network namespace of its own (never the
+# machine's firewall); needs root for the namespaces.
+#
+#   bench/forms.sh [BUILD_DIR]
+#
+# BUILD_DIR (default build/bench-release) as for compare.sh. Environment:
+# RUNS (default 10) and WARMUP (default 2) for hyperfine.
+set -euo pipefail
+# shellcheck source=../scripts/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
+
+BUILD_DIR=${1:-$ROOT/build/bench-release}
+RUNS=${RUNS:-10}
+WARMUP=${WARMUP:-2}
+ensure_packages "${BENCH_PACKAGES[@]}"
+ensure_packages_unstarted "${FIREWALL_TEST_PACKAGES[@]}"
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DZELVAN_BUILD_WINDOW=OFF -DBUILD_TESTING=OFF >/dev/null
+fi
+cmake --build "$BUILD_DIR" -j "$JOBS" --target zelvan-deny gen_delegated >/dev/null
+DENY=$BUILD_DIR/app/cli/zelvan-deny
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/zelvan-forms-XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+DATA=$WORK/data
+mkdir "$DATA" "$WORK/lists" "$WORK/all-nft" "$WORK/all-ipset"
+"$BUILD_DIR/bench/gen_delegated" "$DATA" >/dev/null
+echo "Files: $(cat "$DATA"/delegated-* | wc -c) bytes; $(nproc) CPUs"
+
+args=()
+for form in cidr apache apache24 nginx nginx-geo nft ipset; do
+  args+=(-n "$form" "$DENY --dir $DATA --out $WORK/lists --replace --family both --format $form CN")
+done
+hyperfine -N --warmup "$WARMUP" --runs "$RUNS" --export-csv "$WORK/forms.csv" "${args[@]}" >/dev/null
+
+"$DENY" --dir "$DATA" --out "$WORK/all-nft" --replace --family both --format nft --all >/dev/null 2>&1
+"$DENY" --dir "$DATA" --out "$WORK/all-ipset" --replace --family both --format ipset --all >/dev/null 2>&1
+cat "$WORK"/all-nft/_*.nft >"$WORK/all.nft"
+cat "$WORK"/all-ipset/_*.ipset >"$WORK/all.ipset"
+if unshare -n true 2>/dev/null; then
+  hyperfine -N --warmup 1 --runs "$RUNS" --export-csv "$WORK/loads.csv" \
+    -n "namespace alone" "unshare -n true" \
+    -n "nft -f CN" "unshare -n nft -f $WORK/lists/_CN.nft" \
+    -n "ipset restore CN" "unshare -n sh -c 'ipset restore < $WORK/lists/_CN.ipset'" \
+    -n "nft -f every code" "unshare -n nft -f $WORK/all.nft" \
+    -n "ipset restore every code" "unshare -n sh -c 'ipset restore < $WORK/all.ipset'" >/dev/null
+else
+  echo "no network namespace (run as root): the loads are not timed"
+  : >"$WORK/loads.csv"
+fi
+
+awk -F, -v cn="$(grep -vc '^#' "$WORK/lists/_CN.deny")" \
+  -v sets="$(grep -c '^create .*-new' "$WORK/all.ipset")" '
+  FNR == 1 { next }
+  FILENAME ~ /forms\.csv$/ { form[$1] = $2 }
+  FILENAME ~ /loads\.csv$/ { load[$1] = $2 }
+  END {
+    c = form["cidr"]
+    printf "\nCN in each form (%d blocks), mean ms and against cidr (goal: within 10 %%)\n", cn
+    for (f in form)
+      printf "%-10s %8.2f  %5.2f x cidr  %s\n", f, form[f] * 1000, form[f] / c,
+        (form[f] <= c * 1.10 ? "met" : "MISSED")
+    if (length(load) > 0) {
+      base = load["namespace alone"]
+      printf "\nloads in a fresh namespace, mean ms less the namespace alone (%.1f ms); %d sets for every code\n", base * 1000, sets
+      for (l in load) if (l != "namespace alone") printf "%-26s %8.1f\n", l, (load[l] - base) * 1000
+    }
+  }' "$WORK/forms.csv" "$WORK/loads.csv"
