@@ -11,7 +11,17 @@
 #   missing  a file the server does not have     } each leaves the old lists
 #   down     a server that is not running        } and the last good copies
 #   locked   another run holds the lock          } untouched, exit status 1,
-#                                                  and says why
+#   cut      a file cut after its header         } and says why
+#   summary  a summary count that disagrees      }
+#   implausible a table of files whose header or }
+#            summary lines do not fit            }
+#   shrink   a list that would shrink by more than --max-shrink is kept, the
+#            others are replaced; --max-shrink 0 and a wider limit accept it
+#   link     a list that is a link: the file it names is replaced
+#   reload   a reload that fails stays owed; the next run, with nothing
+#            changed, runs it again and forgets it once it succeeds
+#   owed     an owed reload is retried even when a fetch fails, and a run
+#            without a reload command says that one is owed
 #   usage    --help, and a table of bad command lines (exit status 2)
 set -euo pipefail
 case_name=$1 refresh=$2 deny=$3 examples=$4
@@ -42,6 +52,8 @@ CN|no --out DIR given
 --out $folder --format|option '--format' needs a value
 --out $folder --all=1|option '--all' takes no value
 --out $folder --bogus CN|unknown option '--bogus'
+--out $folder --max-shrink 5% CN|'5%' is not a whole number of percent (--max-shrink)
+--out $folder --max-shrink -1 CN|'-1' is not a whole number of percent (--max-shrink)
 EOF
   [ "$failures" -eq 0 ] || exit 1
   echo "ok: usage"
@@ -87,6 +99,20 @@ for reg in "${registries[@]}"; do
   serve_file "$reg" "$examples/delegated-$reg-extended-latest"
 done
 
+# serve_edited REGISTRY SED_ARGS...: publishes the registry's example file as
+# sed edits it, with a matching .md5; an edit that changes nothing is a
+# broken test.
+serve_edited() {
+  local reg=$1 edited=$work/edited-$1
+  shift
+  sed "$@" "$examples/delegated-$reg-extended-latest" >"$edited"
+  if cmp -s "$edited" "$examples/delegated-$reg-extended-latest"; then
+    echo "FAIL: the edit '$*' changes nothing in the $reg example" >&2
+    exit 1
+  fi
+  serve_file "$reg" "$edited"
+}
+
 start_server() {
   python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$www" >"$work/server.log" 2>&1 &
   server_pid=$!
@@ -118,12 +144,12 @@ run_refresh() {
     --zelvan-deny "$deny" --retries 0 --timeout 20 \
     --afrinic-url "$base/afrinic" --apnic-url "$base/apnic/" --arin-url "$base/arin" \
     --ripencc-url "$base/ripencc" --reload "echo reloaded >>'$reloads'" \
-    "$@" >"$work/stdout" 2>"$work/stderr" || status=$?
+    "$@" </dev/null >"$work/stdout" 2>"$work/stderr" || status=$?
 }
 
-# expect_lists_like_zelvan_deny ARGS...: the lists equal those zelvan-deny
-# itself writes over the served files, given ARGS.
-expect_lists_like_zelvan_deny() {
+# reference_lists ARGS...: the lists zelvan-deny itself writes over the
+# served files, given ARGS, in $work/reference.
+reference_lists() {
   local ref=$work/reference
   rm -rf "$ref" "$work/served"
   mkdir -p "$ref" "$work/served"
@@ -131,7 +157,38 @@ expect_lists_like_zelvan_deny() {
     cp "$www/$reg/delegated-$reg-extended-latest" "$work/served/"
   done
   "$deny" --replace --out "$ref" --dir "$work/served" "$@" >/dev/null
-  diff -r "$ref" "$out" >&2 || fail "the lists differ from zelvan-deny $* over the served files"
+}
+
+# expect_lists_like_zelvan_deny ARGS...: the lists equal those zelvan-deny
+# itself writes over the served files, given ARGS.
+expect_lists_like_zelvan_deny() {
+  reference_lists "$@"
+  diff -r "$work/reference" "$out" >&2 || fail "the lists differ from zelvan-deny $* over the served files"
+}
+
+# expect_stderr LINE...: standard error is exactly these lines.
+expect_stderr() {
+  if [ $# -eq 0 ]; then
+    [ ! -s "$work/stderr" ] || fail "standard error is not empty: $(cat "$work/stderr")"
+  else
+    printf '%s\n' "$@" | diff - "$work/stderr" >&2 || fail "standard error is not as expected (diff above)"
+  fi
+}
+
+# expect_status N: the run's exit status.
+expect_status() {
+  [ "$status" -eq "$1" ] || fail "exit status $status, not $1: $(cat "$work/stderr")"
+}
+
+# The lines a server reads from a list: all but the sum comments.
+list_lines() { grep -cv '^#' "$1"; }
+
+# Nothing of a run may stay behind in the lists folder: no staging folder, no
+# half-written list.
+expect_no_leftovers() {
+  if find "$out" -mindepth 1 -name '.*' | grep .; then
+    fail "hidden files are left in the lists folder"
+  fi
 }
 
 # A first good run, whose lists and cache the failing cases must keep.
@@ -167,6 +224,8 @@ expect_state_kept() {
   if find "$cache" -mindepth 1 -name '.refresh.*' | grep -q .; then
     fail "temporary files are left in the cache"
   fi
+  expect_no_leftovers
+  [ ! -e "$cache/reload-owed" ] || fail "a reload is noted as owed"
 }
 expect_failure_saying() {
   [ "$status" -eq 1 ] || fail "exit status $status, not 1"
@@ -178,9 +237,19 @@ expect_failure_saying() {
     fail "standard error does not say that no list was written"
 }
 
+# One more CN record, counted in the header and the ipv4 summary; the
+# version 2.3 of some registries' headers.
 changed_apnic=$work/changed-apnic
-cp "$examples/delegated-apnic-extended-latest" "$changed_apnic"
+sed -e 's/^2|apnic|20261231|12|/2.3|apnic|20261231|13|/' \
+  -e 's/^apnic|\*|ipv4|\*|8|summary$/apnic|*|ipv4|*|9|summary/' \
+  "$examples/delegated-apnic-extended-latest" >"$changed_apnic"
 echo 'apnic|CN|ipv4|203.0.113.0|256|20261231|allocated|A9999' >>"$changed_apnic"
+if [ "$(grep -c '^2\.3|apnic|20261231|13|' "$changed_apnic")" -ne 1 ] ||
+  [ "$(grep -c '^apnic|\*|ipv4|\*|9|summary$' "$changed_apnic")" -ne 1 ]; then
+  echo "FAIL: the changed apnic file has not its counts" >&2
+  exit 1
+fi
+apnic_url=$base/apnic/delegated-apnic-extended-latest
 
 case $case_name in
   good)
@@ -246,6 +315,202 @@ case $case_name in
     wait "$holder" 2>/dev/null || true
     expect_failure_saying 'another run holds the lock'
     expect_state_kept
+    ;;
+  cut)
+    keep_state
+    # A file cut short on the server, under a .md5 made of the cut file.
+    head -n 2 "$examples/delegated-apnic-extended-latest" >"$work/cut-apnic"
+    serve_file apnic "$work/cut-apnic"
+    run_refresh "${codes[@]}"
+    expect_status 1
+    expect_stderr \
+      "refresh-lists: apnic: $apnic_url: the header says 12 records, the file holds 0" \
+      "refresh-lists: no list written: no fresh, checked file from apnic; the lists in '$out' stay as they were, and '$cache' keeps the last good copies"
+    expect_state_kept
+    ;;
+  summary)
+    keep_state
+    serve_edited apnic -e 's/^apnic|\*|ipv6|\*|2|summary$/apnic|*|ipv6|*|3|summary/'
+    run_refresh "${codes[@]}"
+    expect_status 1
+    expect_stderr \
+      "refresh-lists: apnic: $apnic_url: the ipv6 summary says 3 records, the file holds 2" \
+      "refresh-lists: no list written: no fresh, checked file from apnic; the lists in '$out' stay as they were, and '$cache' keeps the last good copies"
+    expect_state_kept
+    ;;
+  implausible)
+    keep_state
+    # Each row: the registry, the sed edit of its example, what is wrong.
+    while IFS='@' read -r edited_reg edit message; do
+      serve_edited "$edited_reg" -e "$edit"
+      run_refresh "${codes[@]}"
+      expect_status 1
+      expect_stderr \
+        "refresh-lists: $edited_reg: $base/$edited_reg/delegated-$edited_reg-extended-latest: $message" \
+        "refresh-lists: no list written: no fresh, checked file from $edited_reg; the lists in '$out' stay as they were, and '$cache' keeps the last good copies"
+      expect_state_kept
+      serve_file "$edited_reg" "$examples/delegated-$edited_reg-extended-latest"
+    done <<'ROWS'
+apnic@s/^2|apnic|/2|afrinic|/@the header names the registry 'afrinic', not 'apnic'
+ripencc@s/^2|ripencc|/2|ripe|/@the header names the registry 'ripe', not 'ripencc'
+arin@s/^arin|\*|asn|/apnic|*|asn|/@line 3, a summary line, names the registry 'apnic', not 'arin'
+apnic@s/^2|apnic|20261231|/2|apnic|20261230|/@the serial 20261230 in the header is older than 20261231 of the last good copy
+lacnic@s/^2|lacnic|20261231|7|/2|lacnic|20261231|seven|/@the record count 'seven' in the header is no number
+afrinic@/^[^#]/d@the file holds no header line (only comments, or nothing)
+afrinic@s/^2|afrinic|/3|afrinic|/@the first line after the comments is no header line 2|afrinic|SERIAL|RECORDS|...: '3|afrinic|20261231|9|19830101|20261230|+0000'
+ROWS
+    # A serial of another length is of another form: a registry that moves
+    # from dates to Unix milliseconds and back is not locked out.
+    serve_edited arin -e 's/^2|arin|20261231|/2.3|arin|1798761599000|/'
+    run_refresh "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    cmp -s "$cache/delegated-arin-extended-latest" "$work/edited-arin" || fail "the cache does not hold the arin file with a millisecond serial"
+    serve_file arin "$examples/delegated-arin-extended-latest"
+    run_refresh "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    cmp -s "$cache/delegated-arin-extended-latest" "$examples/delegated-arin-extended-latest" || fail "the cache does not hold the arin file with a date serial again"
+    ;;
+  shrink)
+    [ "$(list_lines "$out/_CN.deny")" -eq 9 ] || fail "_CN.deny of the examples holds $(list_lines "$out/_CN.deny") lines, not 9"
+    chmod 640 "$out/_CN.deny"
+    owner=$(id -u):$(id -g)
+    if [ "$(id -u)" -eq 0 ]; then
+      owner=65534:65534
+      chown "$owner" "$out/_CN.deny"
+    fi
+    keep_state
+    # Five of CN's nine lines move to US: CN shrinks by 55 %, US grows, and
+    # KR is a new list.
+    serve_edited apnic -e 's/^apnic|CN|ipv4|1\.0\.1\.0|/apnic|US|ipv4|1.0.1.0|/' \
+      -e 's/^apnic|CN|ipv4|1\.1\.0\.0|/apnic|US|ipv4|1.1.0.0|/' \
+      -e 's/^apnic|CN|ipv4|1\.2\.0\.128|/apnic|US|ipv4|1.2.0.128|/'
+    run_refresh CN US KR
+    expect_status 1
+    expect_stderr "refresh-lists: _CN.deny would shrink from 9 to 4 lines (55 %); kept the old list"
+    cmp -s "$out/_CN.deny" "$work/kept/_CN.deny" || fail "_CN.deny changed"
+    [ "$(stat -c %i "$out/_CN.deny")" = "$(grep '^_CN\.deny ' "$work/kept-inodes" | cut -d ' ' -f 2)" ] ||
+      fail "_CN.deny was rewritten"
+    reference_lists CN US KR
+    cmp -s "$out/_US.deny" "$work/reference/_US.deny" || fail "_US.deny is not the new one"
+    cmp -s "$out/_KR.deny" "$work/reference/_KR.deny" || fail "the new _KR.deny was not written"
+    [ "$(stat -c %a "$out/_KR.deny")" = "$(stat -c %a "$work/reference/_KR.deny")" ] ||
+      fail "the new _KR.deny has mode $(stat -c %a "$out/_KR.deny"), zelvan-deny gives $(stat -c %a "$work/reference/_KR.deny")"
+    [ "$(reload_count)" -eq 2 ] || fail "the run that changed _US.deny reloaded $(($(reload_count) - 1)) times, not once"
+    cmp -s "$cache/delegated-apnic-extended-latest" "$work/edited-apnic" || fail "the cache does not hold the new apnic file"
+    expect_no_leftovers
+
+    # No limit: the shrunk list replaces the old one, with its mode and owner.
+    run_refresh --max-shrink 0 CN US KR
+    expect_status 0
+    expect_stderr
+    expect_lists_like_zelvan_deny CN US KR
+    [ "$(stat -c '%a %u:%g' "$out/_CN.deny")" = "640 $owner" ] ||
+      fail "_CN.deny has mode and owner $(stat -c '%a %u:%g' "$out/_CN.deny"), not 640 $owner"
+    [ "$(reload_count)" -eq 3 ] || fail "the run with --max-shrink 0 did not reload once"
+    expect_no_leftovers
+
+    # Growing is never refused; a limit of 55 % lets a shrink of 55.5 % by
+    # (whole percent, rounded down), 54 % does not.
+    serve_file apnic "$examples/delegated-apnic-extended-latest"
+    run_refresh CN KR
+    expect_status 0
+    expect_stderr
+    [ "$(list_lines "$out/_CN.deny")" -eq 9 ] || fail "_CN.deny did not grow back to 9 lines"
+    serve_file apnic "$work/edited-apnic"
+    run_refresh --max-shrink 54 CN US KR
+    expect_status 1
+    expect_stderr "refresh-lists: _CN.deny would shrink from 9 to 4 lines (55 %); kept the old list"
+    [ "$(list_lines "$out/_CN.deny")" -eq 9 ] || fail "--max-shrink 54 let _CN.deny shrink"
+    run_refresh --max-shrink=55 CN US KR
+    expect_status 0
+    expect_stderr
+    expect_lists_like_zelvan_deny CN US KR
+    expect_no_leftovers
+    ;;
+  link)
+    # The list is a relative link to a file in another folder, as zelvan-deny
+    # --replace follows it.
+    mkdir "$work/elsewhere"
+    mv "$out/_CN.deny" "$work/elsewhere/cn.deny"
+    chmod 600 "$work/elsewhere/cn.deny"
+    ln -s ../elsewhere/cn.deny "$out/_CN.deny"
+    serve_file apnic "$changed_apnic"
+    run_refresh "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    if [ ! -L "$out/_CN.deny" ] || [ "$(readlink "$out/_CN.deny")" != ../elsewhere/cn.deny ]; then
+      fail "_CN.deny is no longer the link"
+    fi
+    expect_lists_like_zelvan_deny "${codes[@]}"
+    grep -q '203\.0\.113\.0/24' "$work/elsewhere/cn.deny" || fail "the linked file lacks the new record"
+    [ "$(stat -c %a "$work/elsewhere/cn.deny")" = 600 ] || fail "the linked file lost its mode 600"
+    if find "$work/elsewhere" -mindepth 1 -name '.*' | grep .; then fail "temporary files are left beside the linked file"; fi
+    [ "$(reload_count)" -eq 2 ] || fail "the change through the link reloaded $(($(reload_count) - 1)) times, not once"
+    expect_no_leftovers
+    ;;
+  reload)
+    serve_file apnic "$changed_apnic"
+    failing="echo failed >>'$reloads'; exit 3"
+    run_refresh --reload "$failing" "${codes[@]}"
+    expect_status 1
+    expect_stderr "refresh-lists: the reload command '$failing' failed with exit status 3; noted in '$cache/reload-owed', the next run runs it again"
+    expect_lists_like_zelvan_deny "${codes[@]}"
+    [ "$(reload_count)" -eq 2 ] || fail "the failing reload command did not run once"
+    since=$(cat "$cache/reload-owed" 2>/dev/null) || fail "no $cache/reload-owed after a failed reload"
+    grep -Eq '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4}$' <<<"$since" ||
+      fail "reload-owed holds '$since', not a date"
+
+    # Nothing changed, yet the owed reload runs, and is then forgotten.
+    keep_state_files=$(cd "$out" && md5sum -- *)
+    run_refresh "${codes[@]}"
+    expect_status 0
+    expect_stderr "refresh-lists: a reload is still owed since $since"
+    [ "$(cd "$out" && md5sum -- *)" = "$keep_state_files" ] || fail "the lists changed in the run with nothing new"
+    if [ "$(tail -n 1 "$reloads")" != reloaded ] || [ "$(reload_count)" -ne 3 ]; then fail "the owed reload did not run once"; fi
+    [ ! -e "$cache/reload-owed" ] || fail "reload-owed is left after a reload succeeded"
+
+    run_refresh "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    [ "$(reload_count)" -eq 3 ] || fail "a run with nothing changed and nothing owed reloaded"
+    ;;
+  owed)
+    serve_file apnic "$changed_apnic"
+    run_refresh --reload 'exit 5' "${codes[@]}"
+    expect_status 1
+    since=$(cat "$cache/reload-owed" 2>/dev/null) || fail "no $cache/reload-owed after a failed reload"
+
+    # A second failure keeps the first date.
+    run_refresh --reload 'exit 6' "${codes[@]}"
+    expect_status 1
+    expect_stderr "refresh-lists: a reload is still owed since $since" \
+      "refresh-lists: the reload command 'exit 6' failed with exit status 6; it stays owed"
+    [ "$(cat "$cache/reload-owed")" = "$since" ] || fail "reload-owed changed to '$(cat "$cache/reload-owed")'"
+
+    run_refresh --reload '' "${codes[@]}"
+    expect_status 1
+    expect_stderr "refresh-lists: a reload is still owed since $since, and no reload command is given; remove '$cache/reload-owed' once the server has read the lists"
+    [ -e "$cache/reload-owed" ] || fail "a run without a reload command forgot the owed reload"
+
+    # The lists on disk are whole; the server is owed them even when a fetch fails.
+    keep_state
+    rm "$www/arin/delegated-arin-extended-latest"
+    run_refresh "${codes[@]}"
+    expect_status 1
+    # curl words its 404 as its version does.
+    grep -q "^refresh-lists: arin: cannot fetch $base/arin/delegated-arin-extended-latest: curl: (22) .*404" "$work/stderr" ||
+      fail "standard error does not say that arin's file is missing: $(cat "$work/stderr")"
+    grep -v '^refresh-lists: arin: cannot fetch ' "$work/stderr" >"$work/stderr-rest" || true
+    printf '%s\n' "refresh-lists: no list written: no fresh, checked file from arin; the lists in '$out' stay as they were, and '$cache' keeps the last good copies" \
+      "refresh-lists: a reload is still owed since $since" | diff - "$work/stderr-rest" >&2 ||
+      fail "standard error is not as expected (diff above)"
+    [ "$(wc -l <"$work/stderr")" -eq 3 ] || fail "standard error holds $(wc -l <"$work/stderr") lines, not 3"
+    [ "$(reload_count)" -eq 2 ] || fail "the owed reload did not run once after the failed fetch"
+    [ ! -e "$cache/reload-owed" ] || fail "reload-owed is left after a reload succeeded"
+    diff -r "$work/kept" "$out" >&2 || fail "the lists changed after the failed fetch"
+    expect_no_leftovers
     ;;
   *)
     echo "unknown case $case_name" >&2
