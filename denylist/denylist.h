@@ -83,6 +83,9 @@ class DenyList {
   const std::string& txtOutPath() const { return txtOutPath_; }
 
  private:
+  // Shows why a list cannot be named so (a code, or --name's name), if it
+  // cannot: a folder separator or NUL, or no set name for the set forms.
+  bool RefusesListName(const std::string& name);
   void WriteAllCodes();
   void WriteNamedList(const std::string& name, const std::vector<std::string>& codes);
   // Tells of a list of a line-by-line form longer than options_.longList.

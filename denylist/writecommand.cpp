@@ -20,16 +20,21 @@ std::string RefusedCodeText(const std::string& countryCode) {
   return "国コード「" + shown + "」には使えない文字（/ または NUL）があるため、書き込みません。";
 }
 
-void DenyList::WriteCommand(const std::string& storedCountryCode) {
-  if (!IsUsableCountryCode(storedCountryCode)) {
-    toolkit_.MessageBox(RefusedCodeText(storedCountryCode), kDenyCaption, BoxOwner::kDialog);
-    return;
+bool DenyList::RefusesListName(const std::string& name) {
+  if (!IsUsableCountryCode(name)) {
+    toolkit_.MessageBox(RefusedCodeText(name), kDenyCaption, BoxOwner::kDialog);
+    return true;
   }
-  if (IsSetForm(options_.form) && !IsSetName(storedCountryCode)) {
+  if (IsSetForm(options_.form) && !IsSetName(name)) {
     toolkit_.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
-                        ShellQuote(storedCountryCode) + ": " + kNoSetName);
-    return;
+                        ShellQuote(name) + ": " + kNoSetName);
+    return true;
   }
+  return false;
+}
+
+void DenyList::WriteCommand(const std::string& storedCountryCode) {
+  if (RefusesListName(storedCountryCode)) return;
   const int failuresBefore = toolkit_.failures();
   writtenBlocks_ = 0;
   try {

@@ -18,15 +18,7 @@
 namespace zelvan {
 
 void DenyList::WriteNamed(const std::string& name, const std::vector<std::string>& codes) {
-  if (!IsUsableCountryCode(name)) {
-    toolkit_.MessageBox(RefusedCodeText(name), kDenyCaption, BoxOwner::kDialog);
-    return;
-  }
-  if (IsSetForm(options_.form) && !IsSetName(name)) {
-    toolkit_.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
-                        ShellQuote(name) + ": " + kNoSetName);
-    return;
-  }
+  if (RefusesListName(name)) return;
   try {
     WriteNamedList(name, codes);
   } catch (const std::bad_alloc&) {

@@ -29,6 +29,7 @@ namespace zelvan {
 namespace {
 
 using testing::CheckSumLines;
+using testing::LinesOf;
 using testing::NamesIn;
 using testing::ReadFile;
 using testing::SumCheck;
@@ -52,14 +53,6 @@ pid_t Start(const std::vector<std::string>& args, const std::string& errPath, in
   argv.push_back(nullptr);
   ::execv(ZELVAN_DENY_PROGRAM, argv.data());
   ::_exit(127);
-}
-
-std::vector<std::string> LinesOfText(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
 }
 
 int Wait(pid_t child) {
@@ -283,7 +276,7 @@ TEST(InterruptionTest, OutOfMemory_IsOneLineAndExitOneWithTheOldListsKept) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), kExitFailure) << threads << " threads: " << err;
     EXPECT_NE(err.find("not enough memory"), std::string::npos) << err;
-    EXPECT_EQ(LinesOfText(err).size(), 1u) << err;
+    EXPECT_EQ(LinesOf(err).size(), 1u) << err;
     EXPECT_TRUE(ReadFile(out / "_CN.deny") == "old\n") << "the old list was replaced";
     EXPECT_EQ(NamesIn(out.path()).size(), 1u) << "new files were left";
   }

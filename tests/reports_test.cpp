@@ -17,15 +17,8 @@
 namespace zelvan {
 namespace {
 
+using testing::LinesOf;
 using testing::TempDir;
-
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
 
 std::vector<std::string> FieldsOf(const std::string& line) {
   std::vector<std::string> fields;

@@ -25,6 +25,7 @@ namespace zelvan {
 namespace {
 
 using testing::CheckSumLines;
+using testing::LinesOf;
 using testing::ReadFile;
 using testing::SumCheck;
 using testing::TempDir;
@@ -41,14 +42,6 @@ RunResult RunWith(const std::vector<std::string>& args) {
   std::ostringstream err;
   const int status = RunZelvanDeny(args, out, err);
   return {status, out.str(), err.str()};
-}
-
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
 }
 
 TEST(ZelvanDenyTest, Examples_GiveTheGoldenDenyFileAndReportsWithLfLineEnds) {

@@ -263,6 +263,7 @@ class Server:
 
     untellable = set()  # client addresses the server cannot take from the header
     maps_ipv4 = False  # whether IPv6 entries match IPv4 clients as ::ffff:a.b.c.d
+    check_option = "-t"  # checks the configuration and ends
 
     def __init__(self, folder, snippets, port):
         self.folder, self.snippets, self.port = folder, snippets, port
@@ -279,7 +280,8 @@ class Server:
         """Writes the configuration around deny_path; returns `-t`'s exit status and text."""
         self.deny_path = deny_path
         self.write_config(deny_path)
-        run = subprocess.run(self.command() + ["-t"], capture_output=True, text=True, timeout=30)
+        run = subprocess.run(self.command() + [self.check_option], capture_output=True, text=True,
+                             timeout=30)
         return run.returncode, run.stdout + run.stderr
 
     def start(self):
@@ -444,6 +446,7 @@ http {
 
 class HAProxy(Server):
     name = "haproxy"
+    check_option = "-c"
     # HAProxy matches an IPv4 client against IPv6 entries too, as ::ffff:a.b.c.d.
     maps_ipv4 = True
 
@@ -474,12 +477,6 @@ frontend web
 
     def command(self):
         return [server_program("haproxy"), "-f", self.conf]
-
-    def check(self, deny_path):
-        self.deny_path = deny_path
-        self.write_config(deny_path)
-        run = subprocess.run(self.command() + ["-c"], capture_output=True, text=True, timeout=30)
-        return run.returncode, run.stdout + run.stderr
 
     def foreground(self):
         # Master and worker, in the foreground: the master writes the pid file
@@ -582,9 +579,10 @@ def set_problems(form, set_path, code, ranges):
         # tells nothing: it is asked again, and one never answered is counted
         # apart from one answered "not there".
         lines = ["""probe() {
-  for try in 1 2 3 4 5 6 7 8; do
+  for try in $(seq 20); do
     out=$(nft get element inet zelvan "$1" "{ $2 }" 2>&1) && return 0
     case "$out" in *"Interrupted system call"*) continue ;; esac
+    echo "$out" | head -n 1 >&2
     return 1
   done
   return 2
@@ -603,6 +601,8 @@ def set_problems(form, set_path, code, ranges):
                  % (test % (code, family_of(steady), steady)))
     lines.append("wait $loader")
     status, output = in_namespace("\n".join(lines))
+    # What a probe answered when it was missing, for the message below.
+    said = sorted(set(line for line in output.splitlines() if line.startswith(("Error", "ipset"))))
     problems = []
     if status != 0 or "LOADFAILED" in output:
         return ["%s: %s did not load %s:\n%s" % (code, form, set_path, output[-2000:])]
@@ -618,8 +618,8 @@ def set_problems(form, set_path, code, ranges):
     if output.count("UNANSWERED") > 30:
         problems.append("%s: %d of 300 queries while loading got no answer" % (code, output.count("UNANSWERED")))
     if missing:
-        problems.append("%s: %s was missing from the set %d times while it was loaded again"
-                        % (code, steady, missing))
+        problems.append("%s: %s was missing from the set %d times while it was loaded again (%s)"
+                        % (code, steady, missing, "; ".join(said[:3])))
     print("%s %s: %d inside, %d outside, %d checks while loading" % (form, code, len(inside), len(outside), 300))
     return problems
 

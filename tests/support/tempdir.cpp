@@ -52,4 +52,12 @@ std::vector<std::string> NamesIn(const std::string& folder) {
   return names;
 }
 
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
 }  // namespace zelvan::testing

@@ -28,6 +28,8 @@ std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 // The names of the entries of a folder, sorted.
 std::vector<std::string> NamesIn(const std::string& folder);
+// The lines of a text, without their line feeds.
+std::vector<std::string> LinesOf(const std::string& text);
 
 }  // namespace zelvan::testing
 
