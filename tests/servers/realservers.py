@@ -621,6 +621,8 @@ def set_problems(form, set_path, code, ranges):
         problems.append("%s: %s was missing from the set %d times while it was loaded again (%s)"
                         % (code, steady, missing, "; ".join(said[:3])))
     print("%s %s: %d inside, %d outside, %d checks while loading" % (form, code, len(inside), len(outside), 300))
+    if form == "nft":
+        problems += packet_problems(set_path, code, inside, outside)
     return problems
 
 
@@ -663,6 +665,74 @@ def named_problems(zelvan_deny, source, folder, codes):
         problems.append("%s: the IPv6 blocks are not the fewest of the union (%d against %d)"
                         % (codes, len(ours6), len(model6)))
     print("named %s: %d IPv4 blocks as iprange, %d IPv6 blocks" % ("+".join(codes), len(ours4), len(ours6)))
+    return problems
+
+
+# The two test hosts of the packet test, on a veth pair between two network
+# namespaces of the test's own: the one that drops, and the client.
+SERVER_ADDRESS, CLIENT_ADDRESS = "198.18.0.1", "198.18.0.2"
+
+PACKET_SCRIPT = """set -e
+a=zelvan-drop-$$ b=zelvan-client-$$
+ip netns add $a
+ip netns add $b
+trap 'ip netns del $a; ip netns del $b' EXIT
+ip link add va netns $a type veth peer name vb netns $b
+for side in "$a va" "$b vb"; do
+  set -- $side
+  ip -n $1 link set lo up
+  ip -n $1 link set $2 up
+  ip -n $1 route add default dev $2
+done
+ip -n $a addr add {server}/32 dev va
+ip -n $b addr add {client}/32 dev vb
+ip netns exec $a nft -f {path}
+ip netns exec $a nft add chain inet zelvan input '{{ type filter hook input priority 0; policy accept; }}'
+ip netns exec $a nft add rule inet zelvan input ip saddr @{code}_v4 counter drop
+ip netns exec $a python3 -c 'import socket
+s = socket.socket(); s.bind(("{server}", 9)); s.listen(64)
+while True:
+    s.accept()[0].close()' &
+server=$!
+trap 'kill $server; ip netns del $a; ip netns del $b' EXIT
+sleep 0.3
+for p in {probes}; do
+  ip -n $b addr add $p/32 dev vb 2>/dev/null || true
+  if ip netns exec $b python3 -c 'import socket, sys
+socket.create_connection(("{server}", 9), timeout=0.5, source_address=(sys.argv[1], 0)).close()' $p 2>/dev/null
+  then echo "PASS $p"; else echo "DROP $p"; fi
+done
+ip netns exec $a nft list chain inet zelvan input | grep -o 'packets [0-9]*'
+"""
+
+
+def packet_problems(set_path, code, inside, outside):
+    """Real packets: connections from addresses inside the list to a host
+    whose rule drops the set's addresses fail, and are counted there; those
+    from outside get through."""
+    def ordinary(a):
+        address_ = ipaddress.ip_address(a)
+        return (address_.version == 4 and not (address_.is_multicast or address_.is_loopback or
+                address_.is_unspecified or address_.is_reserved or address_.is_link_local) and
+                not a.startswith("0.") and a not in (SERVER_ADDRESS, CLIENT_ADDRESS))
+    dropped = [a for a in inside if ordinary(a)][:4]
+    passed = [a for a in outside if ordinary(a)][:4] + [CLIENT_ADDRESS]
+    if not dropped:
+        return []
+    script = PACKET_SCRIPT.format(server=SERVER_ADDRESS, client=CLIENT_ADDRESS, path=set_path,
+                                  code=code, probes=" ".join(dropped + passed))
+    run = subprocess.run(["sh", "-c", script], capture_output=True, text=True, timeout=120)
+    if run.returncode != 0:
+        return ["%s: the packet test did not run:\n%s" % (code, (run.stdout + run.stderr)[-2000:])]
+    said = dict(reversed(line.split(" ", 1)) for line in run.stdout.splitlines()
+                if line.startswith(("PASS ", "DROP ")))
+    problems = ["%s: a connection from %s got through" % (code, a) for a in dropped if said.get(a) != "DROP"]
+    problems += ["%s: a connection from %s was dropped" % (code, a) for a in passed if said.get(a) != "PASS"]
+    counted = re.findall(r"packets (\d+)", run.stdout)
+    if not counted or int(counted[-1]) < len(dropped):
+        problems.append("%s: the drop rule counted %s packets for %d addresses"
+                        % (code, counted[-1] if counted else "no", len(dropped)))
+    print("nft %s: %d connections dropped, %d through, over a veth pair" % (code, len(dropped), len(passed)))
     return problems
 
 
