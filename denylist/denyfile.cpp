@@ -119,8 +119,7 @@ bool DenyFile::MayWrite(const struct stat& file) {
   return true;
 }
 
-bool DenyFile::IsStillNamed(int fd) {
-  struct stat held {};
+bool DenyFile::IsStillNamed(int fd, struct stat& held) {
   struct stat named {};
   return ::fstat(fd, &held) == 0 && held.st_nlink > 0 &&
          ::fstatat(folderFd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -164,7 +163,7 @@ bool DenyFile::Open(const std::string& path) {
       if (beforeLock_) beforeLock_();
       if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         Fail(errno == EWOULDBLOCK ? "locked by another process" : std::strerror(errno));
-      } else if (IsStillNamed(fd_) && ::fstat(fd_, &info) == 0) {
+      } else if (IsStillNamed(fd_, info)) {
         committed_ = info.st_size;
         if (access == O_RDWR && !CutBackUnfinishedLine(info.st_size)) break;
         return true;
@@ -245,7 +244,7 @@ bool DenyFile::LockTarget() {
     if (!MayWrite(held)) return false;
     if (::flock(targetFd_, LOCK_EX | LOCK_NB) == 0) {
       // The file may have been replaced while we waited; then lock the new one.
-      if (IsStillNamed(targetFd_)) return true;
+      if (IsStillNamed(targetFd_, held)) return true;
     } else if (errno != EWOULDBLOCK) {
       Fail(std::strerror(errno));
       return false;

@@ -117,8 +117,9 @@ class DenyFile {
   bool MayWrite(const struct stat& file);
   // Takes the lock of the deny file at target_, when there is one.
   bool LockTarget();
-  // Whether `fd` is still the file that the deny file's name refers to.
-  bool IsStillNamed(int fd);
+  // Whether `fd` is still the file that the deny file's name refers to;
+  // `held` gets its state, as it is now under the lock.
+  bool IsStillNamed(int fd, struct stat& held);
   bool CutBackUnfinishedLine(off_t size);
   void RemoveReplacement();
 

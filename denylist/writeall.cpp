@@ -403,8 +403,12 @@ void DenyList::WriteAllCodes() {
       CodeRun& run = *runs[i].second;
       for (auto& [path, ranges] : run.sets) {
         if (!IsSetName(code)) {
+          // As for the code alone: its list is not written, nor its sums.
           run.failures.push_back({kDenyWriteFailed, path, kNoSetName});
           run.failed = true;
+          run.held.clear();
+          run.sum = 0;
+          run.ipv6Sum = {};
           continue;
         }
         std::vector<std::string> text = {

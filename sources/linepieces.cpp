@@ -69,12 +69,15 @@ bool LinePieces::Read(std::size_t number, std::size_t pieceSize, std::vector<cha
   std::unique_lock<std::mutex> lock(front.mutex);
   if (front.pieceSize == 0) {
     front.pieceSize = pieceSize;
-    front.state.assign(Count(pieceSize), Front::kWaiting);
-    front.lineEnds.assign(front.state.size(), 0);
-    front.cached = IsCached();
+    // Small pieces, a file of one piece, and a file wholly in the page cache
+    // are read on their own.
+    front.cached = pieceSize < kSmallestPieceInTurn || Count(pieceSize) == 1 || IsCached();
+    if (!front.cached) {
+      front.state.assign(Count(pieceSize), Front::kWaiting);
+      front.lineEnds.assign(front.state.size(), 0);
+    }
   }
-  if (front.cached || front.pieceSize != pieceSize || number >= front.state.size() ||
-      pieceSize < kSmallestPieceInTurn) {
+  if (front.cached || front.pieceSize != pieceSize || number >= front.state.size()) {
     lock.unlock();
     std::size_t lineEnd = 0;
     return ReadAlone(number, pieceSize, block, begin, end, lineEnd, reason);
