@@ -30,7 +30,7 @@ JAPANESE_FONT_PACKAGE=fonts-ipafont-gothic
 SERVER_TEST_PACKAGES=(apache2-bin nginx haproxy python3)
 # To load the set forms into the kernel's sets, inside a network namespace of
 # the test's own (never the machine's own firewall).
-FIREWALL_TEST_PACKAGES=(nftables ipset iproute2 util-linux)
+FIREWALL_TEST_PACKAGES=(nftables ipset iptables iproute2 util-linux)
 # To make the Debian package: dpkg-shlibdeps names the libraries the programs
 # need, and file tells CPack which files are programs.
 PACKAGE_PACKAGES=(dpkg-dev file)

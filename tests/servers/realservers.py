@@ -621,8 +621,7 @@ def set_problems(form, set_path, code, ranges):
         problems.append("%s: %s was missing from the set %d times while it was loaded again (%s)"
                         % (code, steady, missing, "; ".join(said[:3])))
     print("%s %s: %d inside, %d outside, %d checks while loading" % (form, code, len(inside), len(outside), 300))
-    if form == "nft":
-        problems += packet_problems(set_path, code, inside, outside)
+    problems += packet_problems(form, set_path, code, inside, outside)
     return problems
 
 
@@ -686,9 +685,7 @@ for side in "$a va" "$b vb"; do
 done
 ip -n $a addr add {server}/32 dev va
 ip -n $b addr add {client}/32 dev vb
-ip netns exec $a nft -f {path}
-ip netns exec $a nft add chain inet zelvan input '{{ type filter hook input priority 0; policy accept; }}'
-ip netns exec $a nft add rule inet zelvan input ip saddr @{code}_v4 counter drop
+{rule}
 ip netns exec $a python3 -c 'import socket
 s = socket.socket(); s.bind(("{server}", 9)); s.listen(64)
 while True:
@@ -702,11 +699,22 @@ for p in {probes}; do
 socket.create_connection(("{server}", 9), timeout=0.5, source_address=(sys.argv[1], 0)).close()' $p 2>/dev/null
   then echo "PASS $p"; else echo "DROP $p"; fi
 done
-ip netns exec $a nft list chain inet zelvan input | grep -o 'packets [0-9]*'
+{count}
 """
 
+# The operator's own rule that drops a set's addresses, and how it counts.
+DROP_RULES = {
+    "nft": ("""ip netns exec $a nft -f {path}
+ip netns exec $a nft add chain inet zelvan input '{{ type filter hook input priority 0; policy accept; }}'
+ip netns exec $a nft add rule inet zelvan input ip saddr @{code}_v4 counter drop""",
+            "ip netns exec $a nft list chain inet zelvan input | grep -o 'packets [0-9]*'"),
+    "ipset": ("""ip netns exec $a sh -c 'ipset restore < {path}'
+ip netns exec $a iptables -A INPUT -m set --match-set {code}_v4 src -j DROP""",
+              "ip netns exec $a iptables -L INPUT -n -v -x | awk '/match-set/ {{ print \"packets\", $1 }}'"),
+}
 
-def packet_problems(set_path, code, inside, outside):
+
+def packet_problems(form, set_path, code, inside, outside):
     """Real packets: connections from addresses inside the list to a host
     whose rule drops the set's addresses fail, and are counted there; those
     from outside get through."""
@@ -719,8 +727,10 @@ def packet_problems(set_path, code, inside, outside):
     passed = [a for a in outside if ordinary(a)][:4] + [CLIENT_ADDRESS]
     if not dropped:
         return []
-    script = PACKET_SCRIPT.format(server=SERVER_ADDRESS, client=CLIENT_ADDRESS, path=set_path,
-                                  code=code, probes=" ".join(dropped + passed))
+    rule, count = DROP_RULES[form]
+    script = PACKET_SCRIPT.format(server=SERVER_ADDRESS, client=CLIENT_ADDRESS,
+                                  rule=rule.format(path=set_path, code=code), count=count,
+                                  probes=" ".join(dropped + passed))
     run = subprocess.run(["sh", "-c", script], capture_output=True, text=True, timeout=120)
     if run.returncode != 0:
         return ["%s: the packet test did not run:\n%s" % (code, (run.stdout + run.stderr)[-2000:])]
@@ -732,7 +742,8 @@ def packet_problems(set_path, code, inside, outside):
     if not counted or int(counted[-1]) < len(dropped):
         problems.append("%s: the drop rule counted %s packets for %d addresses"
                         % (code, counted[-1] if counted else "no", len(dropped)))
-    print("nft %s: %d connections dropped, %d through, over a veth pair" % (code, len(dropped), len(passed)))
+    print("%s %s: %d connections dropped, %d through, over a veth pair"
+          % (form, code, len(dropped), len(passed)))
     return problems
 
 
