@@ -39,7 +39,7 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 REFRESH_PACKAGES=(curl)
 REFRESH_TEST_PACKAGES=(python3)
 # To run the comparison timings in bench/.
-BENCH_PACKAGES=(hyperfine time gawk)
+BENCH_PACKAGES=(hyperfine time gawk wrk)
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 JOBS=$(nproc 2>/dev/null || echo 2)
