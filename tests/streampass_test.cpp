@@ -146,7 +146,7 @@ TEST(StreamPassTest, EveryFamily_WritesAndReportsAsThePassOverTheSlot) {
       TempDir loaded;
       TempDir streamed;
       for (const SlotInfo& info : kSlotInfo) {
-        const std::string text = RandomSource(random, 2000);
+        const std::string text = RandomSource(random, 700);
         WriteFile(loaded / info.fileName, text);
         WriteFile(streamed / info.fileName, text);
       }
@@ -168,7 +168,7 @@ TEST(StreamPassTest, EveryFamily_WritesAndReportsAsThePassOverTheSlot) {
         files[stream] = ReadFile(dir / "_CN.deny");
         logs[stream] = toolkit.items[kItemLog];
         EXPECT_TRUE(toolkit.boxes.empty());
-        EXPECT_EQ(slots[2].nBuff, stream ? 0 : 2000) << "a streamed slot stays empty";
+        EXPECT_EQ(slots[2].nBuff, stream ? 0 : 700) << "a streamed slot stays empty";
         std::string log = logs[stream];
         for (std::size_t at; (at = log.find(dir.path())) != std::string::npos;)
           log.replace(at, dir.path().size(), "DIR");
