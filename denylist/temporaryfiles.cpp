@@ -36,7 +36,8 @@ struct Known {
   int folderFd = -1;
   char name[256] = {};
 };
-std::array<Known, 64> known;
+// Room for a whole batch of --all replacements, five files a code.
+std::array<Known, 512> known;
 
 extern "C" void RemoveAndEnd(int signal) {
   for (Known& entry : known)
