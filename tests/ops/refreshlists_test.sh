@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs scripts/refresh-lists with the real zelvan-deny against Python's
+# Runs scripts/refresh-lists with the real zelvan-deny against a Python
 # http.server on 127.0.0.1, which serves made-up delegation files (copies of
-# the examples) and their .md5 files, one folder per registry.
+# the examples) and their .md5 files, one folder per registry, notes every
+# request and answer, and misbehaves on demand.
 #
 # refreshlists_test.sh CASE REFRESH_LISTS ZELVAN_DENY EXAMPLES_DIR
 #   good     a good fetch writes the lists and reloads once; an identical run
@@ -15,6 +16,8 @@
 #   summary  a summary count that disagrees      }
 #   implausible a table of files whose header or }
 #            summary lines do not fit            }
+#   large    a file larger than --max-filesize   }
+#   deadline a mirror that never answers         }
 #   shrink   a list that would shrink by more than --max-shrink is kept, the
 #            others are replaced; --max-shrink 0 and a wider limit accept it
 #   link     a list that is a link: the file it names is replaced
@@ -22,7 +25,12 @@
 #            changed, runs it again and forgets it once it succeeds
 #   owed     an owed reload is retried even when a fetch fails, and a run
 #            without a reload command says that one is owed
-#   usage    --help, and a table of bad command lines (exit status 2)
+#   unchanged an unchanged .md5 spares the download, yet the last good copy
+#            is checked; a conditional request is answered 304
+#   signal   TERM, INT and HUP stop a download or a pause at once, leaving
+#            no temporary folder and no curl behind
+#   leftovers a dead run's folders are removed once older than the deadline
+#   usage    --help, --version, and a table of bad command lines (exit 2)
 set -euo pipefail
 case_name=$1 refresh=$2 deny=$3 examples=$4
 registries=(afrinic apnic arin lacnic ripencc)
@@ -54,7 +62,40 @@ CN|no --out DIR given
 --out $folder --bogus CN|unknown option '--bogus'
 --out $folder --max-shrink 5% CN|'5%' is not a whole number of percent (--max-shrink)
 --out $folder --max-shrink -1 CN|'-1' is not a whole number of percent (--max-shrink)
+--out $folder --timeout 0 CN|--timeout must be at least 1 second
+--out $folder --timeout=000 CN|--timeout must be at least 1 second
+--out $folder --deadline 0 CN|--deadline must be at least 1 second
+--out $folder --deadline 1e3 CN|'1e3' is not a whole number of seconds (--deadline)
+--out $folder --timeout 9999999999 CN|'9999999999' is too large (--timeout)
+--out $folder --max-filesize 0 CN|--max-filesize must be at least 1 byte
+--out $folder --max-filesize 80M CN|'80M' is not a whole number of bytes (--max-filesize)
+--out $folder --splay -5 CN|'-5' is not a whole number of seconds (--splay)
+--out $folder --version=1|option '--version' takes no value
 EOF
+
+  # --version tells the version of the zelvan-deny the job runs.
+  own=$("$deny" --version)
+  [[ $own == "zelvan-deny "[0-9]* ]] || { echo "FAIL: zelvan-deny --version says '$own'" >&2; failures=1; }
+  said=$("$refresh" --cache "$folder/cache" --zelvan-deny "$deny" --version) ||
+    { echo "FAIL: --version ended with a status other than 0" >&2; failures=1; }
+  [ "$said" = "refresh-lists ${own#zelvan-deny }" ] || { echo "FAIL: --version says '$said', not 'refresh-lists ${own#zelvan-deny }'" >&2; failures=1; }
+  printf '#!/bin/sh\necho "zelvan-deny 9.8.7-test"\n' >"$folder/other-deny"
+  printf '#!/bin/sh\nexit 3\n' >"$folder/broken-deny"
+  chmod +x "$folder/other-deny" "$folder/broken-deny"
+  said=$(ZELVAN_DENY=$folder/other-deny "$refresh" --version 2>&1) || true
+  [ "$said" = "refresh-lists 9.8.7-test" ] || { echo "FAIL: --version over another zelvan-deny says '$said'" >&2; failures=1; }
+  while IFS='|' read -r program message; do
+    status=0
+    stderr=$("$refresh" --cache "$folder/cache" --zelvan-deny "$program" --version 2>&1 >/dev/null) || status=$?
+    if [ "$status" -ne 1 ] || ! grep -qF -- "$message" <<<"$stderr"; then
+      echo "FAIL: --version with '$program' gave status $status and '$stderr', not 1 and '$message'" >&2
+      failures=1
+    fi
+  done <<EOF
+$folder/broken-deny|cannot tell the version of '$folder/broken-deny'
+$folder/none|cannot find the program '$folder/none'
+EOF
+  [ ! -e "$folder/cache" ] || { echo "FAIL: --version made the cache" >&2; failures=1; }
   [ "$failures" -eq 0 ] || exit 1
   echo "ok: usage"
   exit 0
@@ -113,8 +154,103 @@ serve_edited() {
   serve_file "$reg" "$edited"
 }
 
+# The server notes "GET PATH" for each request, "ANSWER PATH CODE" for each
+# answer and "SENT PATH BYTES" after a body sent in its own way. A file
+# FILE.behave beside a served FILE makes it misbehave for FILE: hang (accept,
+# never answer), stall (send half the file, then nothing), endless (200 MiB
+# without a length), huge (a length of 1 TB), nolength (the file, without a
+# length), 503 (always busy).
+cat >"$work/server.py" <<'PY'
+import functools, http.server, os, sys, threading, time
+
+root, log = sys.argv[1], sys.argv[2]
+lock = threading.Lock()
+
+
+def note(line):
+    with lock, open(log, "a") as notes:
+        notes.write(line + "\n")
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def log_request(self, code="-", size="-"):
+        note("ANSWER %s %s" % (self.path, getattr(code, "value", code)))
+
+    def send_body(self, length, chunk, limit):
+        self.send_response(200)
+        if length is not None:
+            self.send_header("Content-Length", str(length))
+        self.end_headers()
+        sent = 0
+        try:
+            while sent < limit:
+                part = chunk[: limit - sent]
+                self.wfile.write(part)
+                sent += len(part)
+        except OSError:
+            pass
+        note("SENT %s %d" % (self.path, sent))
+
+    def do_GET(self):
+        note("GET " + self.path)
+        try:
+            with open(os.path.join(root, self.path.lstrip("/") + ".behave")) as behave:
+                how = behave.read().strip()
+        except OSError:
+            how = ""
+        if how == "hang":
+            time.sleep(3600)
+        elif how == "503":
+            self.send_error(503)
+        elif how == "endless":
+            self.send_body(None, b"x" * 65536, 200 << 20)
+        elif how == "huge":
+            self.send_body(10**12, b"0" * 65536, 200 << 20)
+        elif how in ("stall", "nolength"):
+            with open(self.translate_path(self.path), "rb") as served:
+                data = served.read()
+            if how == "nolength":
+                self.send_body(None, data, len(data))
+            else:
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data[: len(data) // 2])
+                self.wfile.flush()
+                time.sleep(3600)
+        else:
+            super().do_GET()
+
+
+server = http.server.ThreadingHTTPServer(
+    ("127.0.0.1", 0), functools.partial(Handler, directory=root))
+print("Serving HTTP on 127.0.0.1 port %d" % server.server_address[1], flush=True)
+server.serve_forever()
+PY
+notes=$work/requests
+: >"$notes"
+# requests PATH: how many times PATH was asked for.
+requests() { grep -cxF "GET $1" "$notes" || true; }
+# answers PATH: the status codes PATH was answered with, one a line.
+answers() { awk -v path="$1" '$1 == "ANSWER" && $2 == path { print $3 }' "$notes"; }
+# wait_for WHAT COMMAND...: waits, within a generous bound, until COMMAND
+# succeeds; a bound, not a measure of time.
+wait_for() {
+  local what=$1
+  shift
+  for _ in $(seq 600); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "gave up waiting for $what"
+  return 1
+}
+
 start_server() {
-  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$www" >"$work/server.log" 2>&1 &
+  python3 -u "$work/server.py" "$www" "$notes" >"$work/server.log" 2>&1 &
   server_pid=$!
   local port=
   for _ in $(seq 100); do
@@ -135,16 +271,43 @@ reloads=$work/reloads
 : >"$reloads"
 reload_count() { wc -l <"$reloads"; }
 
-# run_refresh ARGS...: one run with the test's addresses, status in $status,
-# standard error in $work/stderr. One address comes from the environment, the
-# others from options.
-run_refresh() {
-  status=0
-  ZELVAN_LACNIC_URL=$base/lacnic "$refresh" --out "$out" --cache "$cache" \
+# refresh_line ARGS...: the command line of a run with the test's addresses
+# in the array line. One address comes from the environment, the others from
+# options.
+refresh_line() {
+  line=("$refresh" --out "$out" --cache "$cache" \
     --zelvan-deny "$deny" --retries 0 --timeout 20 \
     --afrinic-url "$base/afrinic" --apnic-url "$base/apnic/" --arin-url "$base/arin" \
-    --ripencc-url "$base/ripencc" --reload "echo reloaded >>'$reloads'" \
-    "$@" </dev/null >"$work/stdout" 2>"$work/stderr" || status=$?
+    --ripencc-url "$base/ripencc" --reload "echo reloaded >>'$reloads'" "$@")
+}
+
+# run_refresh ARGS...: one run, status in $status, standard error in
+# $work/stderr. The command in the array wrap, if any, runs it.
+wrap=()
+run_refresh() {
+  refresh_line "$@"
+  status=0
+  ZELVAN_LACNIC_URL=$base/lacnic "${wrap[@]}" "${line[@]}" </dev/null >"$work/stdout" 2>"$work/stderr" || status=$?
+}
+
+# start_refresh ARGS...: the same run in the background, its process in
+# $refresh_pid. A background job of a script starts with SIGINT ignored,
+# which a shell cannot trap: Python gives the run the default back first.
+start_refresh() {
+  refresh_line "$@"
+  ZELVAN_LACNIC_URL=$base/lacnic python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.execvp(sys.argv[1], sys.argv[1:])' "${line[@]}" </dev/null >"$work/stdout" 2>"$work/stderr" &
+  refresh_pid=$!
+}
+
+# end_of_refresh: waits for the run in the background to end, within a
+# generous bound (then kills it), its status in $status.
+end_of_refresh() {
+  # shellcheck disable=SC2016 # eval expands it
+  wait_for "the run to end" eval '! kill -0 "$refresh_pid" 2>/dev/null' || kill -9 "$refresh_pid"
+  status=0
+  wait "$refresh_pid" || status=$?
 }
 
 # reference_lists ARGS...: the lists zelvan-deny itself writes over the
@@ -203,6 +366,8 @@ expect_lists_like_zelvan_deny "${codes[@]}"
 for reg in "${registries[@]}"; do
   cmp -s "$cache/delegated-$reg-extended-latest" "$www/$reg/delegated-$reg-extended-latest" ||
     fail "the cache does not hold the served $reg file"
+  cmp -s "$cache/delegated-$reg-extended-latest.md5" "$www/$reg/delegated-$reg-extended-latest.md5" ||
+    fail "the cache does not keep the served $reg .md5"
 done
 
 # The state a failing run must leave as it is: contents and inodes (a list
@@ -219,6 +384,8 @@ expect_state_kept() {
   for reg in "${registries[@]}"; do
     cmp -s "$cache/delegated-$reg-extended-latest" "$work/kept-cache/delegated-$reg-extended-latest" ||
       fail "the last good copy of $reg changed"
+    cmp -s "$cache/delegated-$reg-extended-latest.md5" "$work/kept-cache/delegated-$reg-extended-latest.md5" ||
+      fail "the .md5 kept beside the last good copy of $reg changed"
   done
   [ "$(reload_count)" -eq 1 ] || fail "the reload command ran"
   if find "$cache" -mindepth 1 -name '.refresh.*' | grep -q .; then
@@ -274,17 +441,26 @@ case $case_name in
     ;;
   corrupt)
     keep_state
-    # New contents under the old .md5: a file cut short or changed on the way.
-    cp "$changed_apnic" "$www/apnic/delegated-apnic-extended-latest"
+    # A new .md5, and a file that does not match it: changed on the way.
+    serve_file apnic "$changed_apnic"
+    sed -i 's/|A9999$/|A9998/' "$www/apnic/delegated-apnic-extended-latest"
+    grep -q '|A9998$' "$www/apnic/delegated-apnic-extended-latest" || fail "the served apnic file is not changed"
     run_refresh "${codes[@]}"
     expect_failure_saying 'apnic: .*does not match its \.md5'
     expect_state_kept
     ;;
   missing)
     keep_state
+    # A new .md5 published before its file.
+    serve_edited arin -e 's/^2|arin|/2.3|arin|/'
     rm "$www/arin/delegated-arin-extended-latest"
     run_refresh "${codes[@]}"
     expect_failure_saying 'arin: cannot fetch .*/arin/delegated-arin-extended-latest: .*404'
+    expect_state_kept
+    # Neither the file nor its .md5.
+    rm "$www/arin/delegated-arin-extended-latest.md5"
+    run_refresh "${codes[@]}"
+    expect_failure_saying 'arin: cannot fetch .*/arin/delegated-arin-extended-latest\.md5: .*404'
     expect_state_kept
     ;;
   down)
@@ -494,8 +670,10 @@ ROWS
     expect_stderr "refresh-lists: a reload is still owed since $since, and no reload command is given; remove '$cache/reload-owed' once the server has read the lists"
     [ -e "$cache/reload-owed" ] || fail "a run without a reload command forgot the owed reload"
 
-    # The lists on disk are whole; the server is owed them even when a fetch fails.
+    # The lists on disk are whole; the server is owed them even when a fetch
+    # fails (here a new .md5 published before its file).
     keep_state
+    serve_edited arin -e 's/^2|arin|/2.3|arin|/'
     rm "$www/arin/delegated-arin-extended-latest"
     run_refresh "${codes[@]}"
     expect_status 1
@@ -510,6 +688,268 @@ ROWS
     [ "$(reload_count)" -eq 2 ] || fail "the owed reload did not run once after the failed fetch"
     [ ! -e "$cache/reload-owed" ] || fail "reload-owed is left after a reload succeeded"
     diff -r "$work/kept" "$out" >&2 || fail "the lists changed after the failed fetch"
+    expect_no_leftovers
+    ;;
+  unchanged)
+    file_path() { printf '/%s/delegated-%s-extended-latest' "$1" "$1"; }
+    for reg in "${registries[@]}"; do
+      if [ "$(requests "$(file_path "$reg")")" -ne 1 ] || [ "$(requests "$(file_path "$reg").md5")" -ne 1 ]; then
+        fail "the first run did not ask once for each of the $reg files"
+      fi
+    done
+    # The same .md5 as the last good copy's: only the .md5 is asked for.
+    run_refresh --verbose "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    for reg in "${registries[@]}"; do
+      [ "$(requests "$(file_path "$reg")")" -eq 1 ] || fail "the $reg file was downloaded again under the same .md5"
+      [ "$(requests "$(file_path "$reg").md5")" -eq 2 ] || fail "the $reg .md5 was not asked for again"
+      grep -qxF "$reg: $base$(file_path "$reg") unchanged since the last good copy (the same .md5); its MD5 sum and record counts checked" "$work/stdout" ||
+        fail "the run does not say that the $reg file is unchanged: $(cat "$work/stdout")"
+    done
+    [ "$(reload_count)" -eq 1 ] || fail "a run with nothing new reloaded"
+    expect_lists_like_zelvan_deny "${codes[@]}"
+
+    # The last good copy is still checked: one gone bad on disk is fetched again.
+    apnic_copy=$cache/delegated-apnic-extended-latest
+    sed -i 's/^apnic|CN|ipv4|1\.0\.1\.0|/apnic|KR|ipv4|1.0.1.0|/' "$apnic_copy"
+    cmp -s "$apnic_copy" "$www/apnic/delegated-apnic-extended-latest" && fail "the apnic copy is not changed"
+    run_refresh --verbose "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    [ "$(requests /apnic/delegated-apnic-extended-latest)" -eq 2 ] || fail "the bad apnic copy was not fetched again"
+    [ "$(answers /apnic/delegated-apnic-extended-latest | tail -n 1)" = 200 ] || fail "the bad apnic copy was not fetched whole"
+    cmp -s "$apnic_copy" "$www/apnic/delegated-apnic-extended-latest" || fail "the cache does not hold the served apnic file again"
+    grep -qF "apnic: the last good copy '$apnic_copy' no longer matches its .md5 or its own counts; fetching $apnic_url again" "$work/stdout" ||
+      fail "the run does not say that the apnic copy went bad: $(cat "$work/stdout")"
+    expect_lists_like_zelvan_deny "${codes[@]}"
+
+    # No .md5 beside the last good copy (one kept by an older job): a
+    # conditional request, answered 304, and the copy stays as it is.
+    arin_copy=$cache/delegated-arin-extended-latest
+    arin_inode=$(stat -c %i "$arin_copy")
+    rm "$arin_copy.md5"
+    run_refresh --verbose "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    [ "$(requests /arin/delegated-arin-extended-latest)" -eq 2 ] || fail "the arin file was not asked for"
+    [ "$(answers /arin/delegated-arin-extended-latest | tail -n 1)" = 304 ] || fail "the arin file was not asked for only if newer"
+    [ "$(stat -c %i "$arin_copy")" = "$arin_inode" ] || fail "the arin copy was replaced"
+    cmp -s "$arin_copy.md5" "$www/arin/delegated-arin-extended-latest.md5" || fail "the arin .md5 is not kept again"
+    grep -qxF "arin: $base/arin/delegated-arin-extended-latest unchanged since the last good copy (not modified, says the server); its MD5 sum and record counts checked" "$work/stdout" ||
+      fail "the run does not say that the server has no newer arin file: $(cat "$work/stdout")"
+
+    # A 304 is not taken on trust: a new file with an old time, under a new
+    # .md5, is fetched whole.
+    serve_file apnic "$changed_apnic"
+    touch -d '2000-01-01 00:00:00' "$www/apnic/delegated-apnic-extended-latest"
+    run_refresh "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    [ "$(answers /apnic/delegated-apnic-extended-latest | tail -n 2 | tr '\n' ' ')" = "304 200 " ] ||
+      fail "the apnic file was answered $(answers /apnic/delegated-apnic-extended-latest | tr '\n' ' '), not 304 then 200 at the end"
+    cmp -s "$apnic_copy" "$changed_apnic" || fail "the cache does not hold the new apnic file"
+    cmp -s "$apnic_copy.md5" "$www/apnic/delegated-apnic-extended-latest.md5" || fail "the new apnic .md5 is not kept"
+    grep -q '203\.0\.113\.0/24' "$out/_CN.deny" || fail "_CN.deny lacks the new record"
+    [ "$(reload_count)" -eq 2 ] || fail "the new apnic file did not reload once"
+    ;;
+  large)
+    keep_state
+    serve_file apnic "$changed_apnic"
+    behave=$www/apnic/delegated-apnic-extended-latest.behave
+    size=$(wc -c <"$changed_apnic")
+    # Each row: how the server sends the file, the cap. An endless body and
+    # a body without a length must be cut by the run itself; curl refuses a
+    # length over the cap.
+    while read -r how cap; do
+      echo "$how" >"$behave"
+      : >"$notes"
+      wrap=(timeout 60)
+      run_refresh --timeout 300 --max-filesize "$cap" "${codes[@]}"
+      wrap=()
+      expect_status 1
+      expect_stderr \
+        "refresh-lists: apnic: $apnic_url is larger than the cap of $cap bytes (--max-filesize)" \
+        "refresh-lists: no list written: no fresh, checked file from apnic; the lists in '$out' stay as they were, and '$cache' keeps the last good copies"
+      expect_state_kept
+      if [ "$how" != nolength ]; then
+        # The 200 MiB were not all read: the run stopped reading at the cap.
+        wait_for "the server to stop sending" grep -q '^SENT /apnic/delegated-apnic-extended-latest ' "$notes"
+        sent=$(awk '$1 == "SENT" { print $3 }' "$notes")
+        [ "${sent:-0}" -lt $((100 << 20)) ] || fail "the server sent $sent bytes ($how) before the run stopped"
+      fi
+    done <<ROWS
+endless 5000
+huge 5000
+nolength $((size - 1))
+ROWS
+    # A file as large as the cap is taken.
+    run_refresh --max-filesize "$size" "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    cmp -s "$cache/delegated-apnic-extended-latest" "$changed_apnic" || fail "the file as large as the cap was not taken"
+    rm "$behave"
+    ;;
+  deadline)
+    keep_state
+    arin_md5=/arin/delegated-arin-extended-latest.md5
+    behave=$www$arin_md5.behave
+    # A mirror that never answers: the deadline ends the run, and the
+    # registries after it are not tried.
+    echo hang >"$behave"
+    wrap=(timeout 60)
+    run_refresh --deadline 3 "${codes[@]}"
+    wrap=()
+    expect_status 1
+    [ "$(wc -l <"$work/stderr")" -eq 3 ] || fail "standard error holds $(wc -l <"$work/stderr") lines, not 3: $(cat "$work/stderr")"
+    grep -Eqx "refresh-lists: arin: cannot fetch $base$arin_md5 before the run's deadline \(--deadline 3\): curl: \(28\) .*" "$work/stderr" ||
+      fail "standard error does not say that the deadline cut arin's .md5: $(cat "$work/stderr")"
+    grep -qxF "refresh-lists: the run's deadline (--deadline 3) has passed; not fetched: lacnic ripencc" "$work/stderr" ||
+      fail "standard error does not name the registries not fetched: $(cat "$work/stderr")"
+    grep -qxF "refresh-lists: no list written: no fresh, checked file from arin lacnic ripencc; the lists in '$out' stay as they were, and '$cache' keeps the last good copies" "$work/stderr" ||
+      fail "standard error does not say that no list was written: $(cat "$work/stderr")"
+    [ "$(requests /lacnic/delegated-lacnic-extended-latest.md5)" -eq 1 ] || fail "lacnic was asked for after the deadline"
+    expect_state_kept
+
+    # --timeout bounds one download with its retries: a first try that takes
+    # it all leaves none for them.
+    : >"$notes"
+    wrap=(timeout 60)
+    run_refresh --retries 2 --timeout 2 "${codes[@]}"
+    wrap=()
+    expect_status 1
+    [ "$(wc -l <"$work/stderr")" -eq 2 ] || fail "standard error holds $(wc -l <"$work/stderr") lines, not 2: $(cat "$work/stderr")"
+    grep -Eqx "refresh-lists: arin: cannot fetch $base$arin_md5 within --timeout 2: curl: \(28\) .*" "$work/stderr" ||
+      fail "standard error does not say that --timeout cut arin's .md5: $(cat "$work/stderr")"
+    [ "$(requests "$arin_md5")" -eq 1 ] || fail "arin's .md5 was asked for $(requests "$arin_md5") times within --timeout, not once"
+    [ "$(requests /ripencc/delegated-ripencc-extended-latest.md5)" -eq 1 ] || fail "ripencc was not fetched after arin's timeout"
+    expect_state_kept
+
+    # A busy server is tried again, with one line for all the tries; a
+    # missing file is not.
+    echo 503 >"$behave"
+    : >"$notes"
+    run_refresh --retries 2 "${codes[@]}"
+    expect_status 1
+    [ "$(wc -l <"$work/stderr")" -eq 2 ] || fail "standard error holds $(wc -l <"$work/stderr") lines, not 2: $(cat "$work/stderr")"
+    grep -Eqx "refresh-lists: arin: cannot fetch $base$arin_md5 in 3 tries: curl: \(22\) .*503" "$work/stderr" ||
+      fail "standard error does not say that arin's .md5 failed 3 tries: $(cat "$work/stderr")"
+    [ "$(requests "$arin_md5")" -eq 3 ] || fail "arin's .md5 was asked for $(requests "$arin_md5") times, not 3"
+    rm "$behave" "$www$arin_md5"
+    : >"$notes"
+    run_refresh --retries 2 "${codes[@]}"
+    expect_status 1
+    grep -Eqx "refresh-lists: arin: cannot fetch $base$arin_md5: curl: \(22\) .*404" "$work/stderr" ||
+      fail "standard error does not say that arin's .md5 is missing: $(cat "$work/stderr")"
+    [ "$(requests "$arin_md5")" -eq 1 ] || fail "the missing .md5 was asked for $(requests "$arin_md5") times, not once"
+    expect_state_kept
+    ;;
+  signal)
+    keep_state
+    # A new file that the server sends half of, then nothing; curl makes its
+    # file with the first part of the body.
+    serve_file apnic "$changed_apnic"
+    echo stall >"$www/apnic/delegated-apnic-extended-latest.behave"
+    part_in_cache() { find "$cache" -path "$cache/.refresh.*/delegated-apnic-extended-latest" | grep -q .; }
+    curl_of_apnic() { pgrep -f "$apnic_url" >/dev/null; }
+    for signal in TERM INT HUP; do
+      start_refresh --timeout 300 --deadline 300 "${codes[@]}"
+      wait_for "the apnic file begun in the run's folder" part_in_cache || true
+      curl_of_apnic || fail "no curl fetches $apnic_url"
+      kill -s "$signal" "$refresh_pid" || fail "the run ended before SIG$signal"
+      end_of_refresh
+      expect_status 1
+      expect_stderr "refresh-lists: stopped by SIG$signal; no list written"
+      if curl_of_apnic; then
+        fail "curl still fetches $apnic_url after SIG$signal"
+        # shellcheck disable=SC2046 # one word per process
+        kill $(pgrep -f "$apnic_url") 2>/dev/null || true
+      fi
+      expect_state_kept
+    done
+    # The lock went with the run.
+    rm "$www/apnic/delegated-apnic-extended-latest.behave"
+    run_refresh "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    cmp -s "$cache/delegated-apnic-extended-latest" "$changed_apnic" || fail "the run after the stopped ones did not take the new file"
+
+    # Stopped while the reload runs (which it lets end): the lists may have
+    # changed, so the reload is owed.
+    serve_file apnic "$examples/delegated-apnic-extended-latest"
+    held="touch '$work/reloading'; while [ ! -e '$work/go' ]; do sleep 0.1; done"
+    start_refresh --reload "$held" "${codes[@]}"
+    wait_for "the reload command" test -e "$work/reloading" || true
+    kill -s TERM "$refresh_pid" || fail "the run ended before SIGTERM"
+    touch "$work/go"
+    end_of_refresh
+    expect_status 1
+    expect_stderr "refresh-lists: stopped by SIGTERM; the lists may have changed, the reload is owed (noted in '$cache/reload-owed')"
+    [ -e "$cache/reload-owed" ] || fail "the reload stopped with the run is not owed"
+    expect_lists_like_zelvan_deny "${codes[@]}"
+    expect_no_leftovers
+    run_refresh "${codes[@]}"
+    expect_status 0
+    grep -q '^refresh-lists: a reload is still owed since ' "$work/stderr" || fail "the next run does not say a reload is owed: $(cat "$work/stderr")"
+    [ ! -e "$cache/reload-owed" ] || fail "the owed reload is still owed after it ran"
+
+    # A pause of --splay stops as soon.
+    start_refresh --splay 999999999 "${codes[@]}"
+    sleeping() { pgrep -P "$refresh_pid" -x sleep >/dev/null; }
+    wait_for "the pause of --splay" sleeping || true
+    sleeper=$(pgrep -P "$refresh_pid" -x sleep || true)
+    kill -s TERM "$refresh_pid" || fail "the run ended before SIGTERM"
+    end_of_refresh
+    expect_status 1
+    expect_stderr "refresh-lists: stopped by SIGTERM; no list written"
+    if [ -z "$sleeper" ]; then
+      fail "the run did not pause"
+    elif kill -0 "$sleeper" 2>/dev/null; then
+      fail "the pause of the stopped run goes on"
+      kill "$sleeper"
+    fi
+    ;;
+  leftovers)
+    # old_folder PATH AGE: a folder with a file in it, last changed AGE ago.
+    old_folder() {
+      mkdir -p "$1"
+      echo part >"$1/part"
+      touch -d "$2 ago" "$1"
+    }
+    old_folder "$cache/.refresh.dead" '20 minutes'
+    old_folder "$out/.refresh-stage.dead" '20 minutes'
+    old_folder "$cache/.refresh.young" '5 minutes'
+    old_folder "$cache/.other.dead" '20 minutes'
+    old_folder "$work/elsewhere" '20 minutes'
+    ln -s "$work/elsewhere" "$cache/.refresh.link"
+    touch -h -d '20 minutes ago' "$cache/.refresh.link"
+    echo part >"$cache/.refresh.file"
+    touch -d '20 minutes ago' "$cache/.refresh.file"
+    kept=("$cache/.refresh.young" "$cache/.other.dead" "$cache/.refresh.link" "$cache/.refresh.file" "$work/elsewhere/part")
+    if [ "$(id -u)" -eq 0 ]; then
+      old_folder "$cache/.refresh.foreign" '20 minutes'
+      chown -R 65534:65534 "$cache/.refresh.foreign"
+      kept+=("$cache/.refresh.foreign")
+    fi
+    gone=("$cache/.refresh.dead" "$out/.refresh-stage.dead")
+    # Within the default deadline of 1800 seconds, 20 minutes may be a live run.
+    run_refresh "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    for path in "${kept[@]}" "${gone[@]}"; do
+      [ -e "$path" ] || fail "'$path' was removed within the deadline"
+    done
+    run_refresh --deadline 600 --verbose "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    for path in "${gone[@]}"; do
+      [ ! -e "$path" ] || fail "'$path' of a dead run is left past the deadline"
+    done
+    for path in "${kept[@]}"; do
+      [ -e "$path" ] || fail "'$path' was removed, though not a dead run's folder of this user"
+    done
+    grep -qF "removed what a dead run left: " "$work/stdout" || fail "the run does not say what it removed: $(cat "$work/stdout")"
+    rm -rf "${kept[@]}"
     expect_no_leftovers
     ;;
   *)
