@@ -50,8 +50,12 @@ cp "$examples/delegated-afrinic-extended-latest" "$chosen"
 XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb "$zelvan" &
 pid=$!
 
-window=$(timeout 30 xdotool search --sync --onlyvisible --class Zelvan | head -n 1) ||
-  fail "no window appeared"
+# The window's class is the one the desktop entry names, so that a dock shows
+# the entry's icon for it.
+class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../res/zelvan.desktop")
+[ -n "$class" ] || fail "the desktop entry names no StartupWMClass"
+window=$(timeout 30 xdotool search --sync --onlyvisible --class "^$class\$" | head -n 1) ||
+  fail "no window of the class $class appeared"
 wait_for grep -q '^ccName8=US' "$conf" || fail "the default codes were not stored"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers Tab space
