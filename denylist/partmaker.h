@@ -37,6 +37,9 @@ class PartMaker {
  public:
   explicit PartMaker(const PassOptions& options);
 
+  // Whether the parts keep their ranges for the Write's sets.
+  bool MakesSets() const { return sets_; }
+
   // Takes one selected record into the part: its lines (or, when merging, its
   // range); false when the record is invalid and skipped, which is counted.
   bool TakeRecord(std::string_view line, bool ipv6, Part& part);

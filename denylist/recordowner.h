@@ -99,11 +99,14 @@ void ForEachCodeIn(std::string_view text, Family family, Found found) {
   ForEachCodeInLine(text.data(), text.data() + text.size(), family, found);
 }
 
-// What the text is to the code, by the rule above.
-inline Owned OwnedBy(std::string_view text, std::string_view code, Family family) {
+// What the line at `line` is to the codes for which isOwner(code) holds, by
+// the rule above, and where its text ends (as ForEachCodeInLine).
+template <typename IsOwner>
+Owned OwnedWhere(const char* line, const char* limit, Family family, IsOwner isOwner,
+                 const char*& textEnd) {
   Owned owned = Owned::kNot;
-  ForEachCodeIn(text, family, [&](std::string_view found, bool ipv6) {
-    if (found != code) return;
+  textEnd = ForEachCodeInLine(line, limit, family, [&](std::string_view code, bool ipv6) {
+    if (!isOwner(code)) return;
     if (!ipv6) {
       owned = Owned::kIpv4;
     } else if (owned == Owned::kNot) {
@@ -111,6 +114,14 @@ inline Owned OwnedBy(std::string_view text, std::string_view code, Family family
     }
   });
   return owned;
+}
+
+// What the text is to the code, by the rule above.
+inline Owned OwnedBy(std::string_view text, std::string_view code, Family family) {
+  const char* end = nullptr;
+  return OwnedWhere(
+      text.data(), text.data() + text.size(), family,
+      [&](std::string_view found) { return found == code; }, end);
 }
 
 }  // namespace zelvan

@@ -52,15 +52,16 @@ extern "C" void RemoveAndEnd(int signal) {
 }  // namespace
 
 bool IsReplacementName(const std::string& name) {
-  // "." "_" CODE ".deny" "." SUFFIX
-  constexpr std::string_view kMiddle = ".deny.";
-  if (name.size() < 2 + kMiddle.size() + kSuffixLength || name.compare(0, 2, "._") != 0)
-    return false;
+  // "." "_" CODE "." EXTENSION "." SUFFIX, for the extension of every form.
+  if (name.size() < 2 + kSuffixLength || name.compare(0, 2, "._") != 0) return false;
   const std::size_t suffix = name.size() - kSuffixLength;
-  if (name.compare(suffix - kMiddle.size(), kMiddle.size(), kMiddle) != 0) return false;
   for (std::size_t i = suffix; i < name.size(); ++i)
     if (!IsSuffixCharacter(name[i])) return false;
-  return true;
+  for (const std::string_view middle : {".deny.", ".geo.", ".nft.", ".ipset."})
+    if (suffix >= 2 + middle.size() &&
+        name.compare(suffix - middle.size(), middle.size(), middle) == 0)
+      return true;
+  return false;
 }
 
 int CreateReplacement(int folderFd, const std::string& denyName, std::string& name, int& handle) {

@@ -11,7 +11,7 @@
 namespace zelvan {
 
 // The hidden name of a deny file's replacement while it is written:
-// "." + the deny file's name + "." + six letters or digits. Hidden, so that
+// "." + the deny file's name (of any form) + "." + six letters or digits. Hidden, so that
 // a server's "*.deny" include never takes it up.
 bool IsReplacementName(const std::string& name);
 

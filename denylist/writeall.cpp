@@ -230,7 +230,7 @@ void WritePart(const std::string& path, bool hold, CodeRun& run, std::vector<std
   lines.push_back(std::move(part.lines));
   const bool written = AppendLines(path, hold, run, lines);
   // The set forms' elements come from all the parts that a file gets.
-  if (written) run.sets[path].Append(part.ranges4, part.ranges6);
+  if (written && maker.MakesSets()) run.sets[path].Append(part.ranges4, part.ranges6);
   if (written) run.blocks += part.blocks;
   if (written) {
     run.sum += part.sum;

@@ -44,18 +44,15 @@ void DenyList::WriteNamedList(const std::string& name, const std::vector<std::st
     std::vector<Part> parts(file->Count(options_.pieceSize));
     const auto take = [&](std::size_t, std::size_t i, unsigned worker, char* begin, char* end) {
       for (char* line = begin; line < end;) {
-        // A line is a record of the list when one of the codes owns it; of
-        // IPv4 when one of them owns it as such.
-        Owned owned = Owned::kNot;
-        char* text = const_cast<char*>(ForEachCodeInLine(
-            line, end + 1, options_.family, [&](std::string_view code, bool ipv6) {
-              if (std::find(codes.begin(), codes.end(), code) == codes.end()) return;
-              if (!ipv6) {
-                owned = Owned::kIpv4;
-              } else if (owned == Owned::kNot) {
-                owned = Owned::kIpv6;
-              }
-            }));
+        // A line is a record of the list when one of the codes owns it.
+        const char* textEnd = nullptr;
+        const Owned owned = OwnedWhere(
+            line, end + 1, options_.family,
+            [&](std::string_view code) {
+              return std::find(codes.begin(), codes.end(), code) != codes.end();
+            },
+            textEnd);
+        char* text = line + (textEnd - line);
         if (owned != Owned::kNot)
           makers[worker].TakeRecord(std::string_view(line, static_cast<std::size_t>(text - line)),
                                     owned == Owned::kIpv6, parts[i]);

@@ -141,6 +141,21 @@ TEST(DenyFileTest, ReplacementNotCommitted_LeavesNoFileBehind) {
   EXPECT_EQ(ReadFile(path), "old\n");
 }
 
+TEST(LeftoverSweepTest, ReplacementNames_OfEveryFormAndNoOther) {
+  struct Case {
+    const char* name;
+    bool replacement;
+  };
+  const Case cases[] = {
+      {"._CN.deny.Ab3xZ9", true},  {"._CN.geo.Ab3xZ9", true},  {"._CN.nft.Ab3xZ9", true},
+      {"._CN.ipset.Ab3xZ9", true}, {"._CN.deny.Ab3xZ", false}, {"._CN.deny.Ab3x-9", false},
+      {"_CN.deny.Ab3xZ9", false},  {"._CN.txt.Ab3xZ9", false}, {"._.deny", false},
+      {"._CN.deny", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsReplacementName(c.name), c.replacement) << c.name;
+}
+
 TEST(LeftoverSweepTest, RemovesOnlyOldUnlockedReplacementsOfOurOwn) {
   TempDir dir;
   const std::string leftover = dir / "._CN.deny.Ab3xZ9";

@@ -693,11 +693,20 @@ while True:
 server=$!
 trap 'kill $server; ip netns del $a; ip netns del $b' EXIT
 sleep 0.3
-for p in {probes}; do
+# A connection that should get through is tried again on a busy machine; one
+# that should be dropped once (it is, however often it is tried).
+connects() {{
+  for try in $(seq $2); do
+    ip netns exec $b python3 -c 'import socket, sys
+socket.create_connection(("{server}", 9), timeout=0.5, source_address=(sys.argv[1], 0)).close()' $1 \
+      2>/dev/null && return 0
+  done
+  return 1
+}}
+for p in {dropped} -- {passed}; do
+  if [ "$p" = -- ]; then tries=3; continue; fi
   ip -n $b addr add $p/32 dev vb 2>/dev/null || true
-  if ip netns exec $b python3 -c 'import socket, sys
-socket.create_connection(("{server}", 9), timeout=0.5, source_address=(sys.argv[1], 0)).close()' $p 2>/dev/null
-  then echo "PASS $p"; else echo "DROP $p"; fi
+  if connects $p ${{tries:-1}}; then echo "PASS $p"; else echo "DROP $p"; fi
 done
 {count}
 """
@@ -730,7 +739,7 @@ def packet_problems(form, set_path, code, inside, outside):
     rule, count = DROP_RULES[form]
     script = PACKET_SCRIPT.format(server=SERVER_ADDRESS, client=CLIENT_ADDRESS,
                                   rule=rule.format(path=set_path, code=code), count=count,
-                                  probes=" ".join(dropped + passed))
+                                  dropped=" ".join(dropped), passed=" ".join(passed))
     run = subprocess.run(["sh", "-c", script], capture_output=True, text=True, timeout=120)
     if run.returncode != 0:
         return ["%s: the packet test did not run:\n%s" % (code, (run.stdout + run.stderr)[-2000:])]
