@@ -62,6 +62,10 @@ struct PassOptions {
   // Each Write replaces its deny files in one step with what it wrote,
   // or, when anything failed, leaves them as they were.
   bool replace = false;
+  // What every list that a Write replaces begins with: comment lines that
+  // say what it was made from. Only replaced lists get it; lists appended
+  // to keep their lines alone.
+  std::string preamble;
   // Each pass reads its slot's file in pieces instead of loading the
   // slot, so that a run holds no whole file: for a run over one code.
   bool stream = false;

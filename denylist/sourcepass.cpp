@@ -172,7 +172,11 @@ DenyFile* DenyList::OpenDenyFile(DenyFile& own) {
   // with its reason, for the Write's other passes.
   if (!replacement) {
     replacement = std::make_unique<DenyFile>();
-    replacement->OpenReplacement(txtOutPath_, &sweep_);
+    if (replacement->OpenReplacement(txtOutPath_, &sweep_) && !options_.preamble.empty() &&
+        !replacement->Write(options_.preamble)) {
+      Fail(kDenyWriteFailed, *replacement);
+      replacement->Close();
+    }
     if (replacement->leftoversRemoved() > 0)
       toolkit_.Notice(
           LeftoversNotice(FolderOf(replacement->target()), replacement->leftoversRemoved()));

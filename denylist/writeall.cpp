@@ -262,9 +262,9 @@ void AppendHeld(CodeRun& run) {
   }
 }
 
-// Writes the code's new deny files and has the system start storing them,
-// so that the stores of many files overlap; false when any could not be.
-bool WriteReplacements(CodeRun& run, LeftoverSweep& sweep) {
+// Writes the code's new deny files, each after the preamble, and has the system start
+// storing them, so that the stores of many files overlap; false when any could not be.
+bool WriteReplacements(CodeRun& run, LeftoverSweep& sweep, const std::string& preamble) {
   for (const auto& [path, content] : run.held) {
     auto file = std::make_unique<DenyFile>();
     const bool opened = file->OpenReplacement(path, &sweep);
@@ -274,7 +274,11 @@ bool WriteReplacements(CodeRun& run, LeftoverSweep& sweep) {
       run.failures.push_back({kDenyOpenFailed, path, file->error()});
       return false;
     }
-    if (!file->Write(std::vector<std::string_view>(content.begin(), content.end()))) {
+    std::vector<std::string_view> pieces;
+    pieces.reserve(content.size() + 1);
+    if (!preamble.empty()) pieces.push_back(preamble);
+    pieces.insert(pieces.end(), content.begin(), content.end());
+    if (!file->Write(pieces)) {
       run.failures.push_back({kDenyWriteFailed, path, file->error()});
       return false;
     }
@@ -433,7 +437,7 @@ void DenyList::WriteAllCodes() {
       if (!replace) {
         AppendHeld(run);
         run.held.clear();
-      } else if (readFailed || run.failed || !WriteReplacements(run, sweep_)) {
+      } else if (readFailed || run.failed || !WriteReplacements(run, sweep_, options_.preamble)) {
         // A list must never lose a registry: nothing is replaced after a failure.
         run.replaceable = false;
         notReplaced(run);

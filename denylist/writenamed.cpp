@@ -92,6 +92,7 @@ void DenyList::WriteNamedList(const std::string& name, const std::vector<std::st
     if (file.cutBack() > 0) toolkit_.Notice(CutBackNotice(txtOutPath_, file.cutBack()));
     if (file.leftoversRemoved() > 0)
       toolkit_.Notice(LeftoversNotice(FolderOf(file.target()), file.leftoversRemoved()));
+    if (options_.replace) content.insert(0, options_.preamble);
     written = file.Write(content) && (!options_.replace || file.Commit()) && file.Close();
     if (!written) Fail(kDenyWriteFailed, file);
   } else if (complete || !options_.replace) {

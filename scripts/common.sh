@@ -38,6 +38,9 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # the local web server of its test.
 REFRESH_PACKAGES=(curl)
 REFRESH_TEST_PACKAGES=(python3)
+# node_exporter reads the metrics file as a server does (brings a service,
+# which ensure_packages_unstarted keeps from starting).
+REFRESH_METRICS_TEST_PACKAGES=(prometheus-node-exporter)
 # To run the comparison timings in bench/.
 BENCH_PACKAGES=(hyperfine time gawk wrk)
 

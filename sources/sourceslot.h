@@ -107,6 +107,9 @@ const SlotInfo& SlotInfoOf(int slot);
 class SourceSlots {
  public:
   SourceSlot& operator[](int slot) { return slots_.at(static_cast<std::size_t>(slot - 1)); }
+  const SourceSlot& operator[](int slot) const {
+    return slots_.at(static_cast<std::size_t>(slot - 1));
+  }
 
  private:
   std::array<SourceSlot, kSlotCount> slots_;

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,17 @@ RunResult RunWith(const std::vector<std::string>& args) {
   std::ostringstream err;
   const int status = RunZelvanDeny(args, out, err);
   return {status, out.str(), err.str()};
+}
+
+// A replaced list without the comment lines that say what it was made from.
+std::string WithoutProvenance(const std::string& list) {
+  std::size_t at = 0;
+  if (list.rfind("# Written by ", 0) == 0) {
+    do {
+      at = list.find('\n', at) + 1;
+    } while (list.compare(at, 4, "#   ") == 0);
+  }
+  return list.substr(at);
 }
 
 TEST(ZelvanDenyTest, Examples_GiveTheGoldenDenyFileAndReportsWithLfLineEnds) {
@@ -353,13 +365,13 @@ TEST(ZelvanDenyProgramTest, ConcurrentReplaces_LeaveOnlyWholeListsToRead) {
       if (statuses[w] == -1 && ::waitpid(writers[w], &status, WNOHANG) == writers[w])
         statuses[w] = status;
     }
-    if (ReadFile(deny) != golden) ++torn;
+    if (WithoutProvenance(ReadFile(deny)) != golden) ++torn;
     ++reads;
   }
   for (const int status : statuses)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(torn, 0) << "of " << reads << " reads";
-  EXPECT_EQ(ReadFile(deny), golden);
+  EXPECT_EQ(WithoutProvenance(ReadFile(deny)), golden);
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     EXPECT_EQ(entry.path().filename().string().rfind("._CN.deny", 0), std::string::npos)
         << entry.path();
@@ -401,6 +413,70 @@ TEST(ZelvanDenyTest, NamedList_HoldsEveryCodesLinesWithOneSumLine) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "#  Sum is " + std::to_string(total));
   EXPECT_NE(named.out.find("TWO 地域の Deny from を、"), std::string::npos) << named.out;
+}
+
+// Every list that --replace writes begins with what it was made from: the
+// program, the time, and each registry file's header; the rest is the list
+// an append writes, and appended lists carry no such lines.
+TEST(ZelvanDenyTest, Replace_ListsBeginWithTheirProgramTimeAndRegistryHeaders) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string list;
+  };
+  const Case cases[] = {
+      {{"CN"}, "_CN.deny"},
+      {{"--family", "both", "--format", "nginx", "CN"}, "_CN.deny"},
+      {{"--all"}, "_CN.deny"},
+      {{"--name", "TWO", "CN", "RU"}, "_TWO.deny"},
+      {{"--format", "nft", "--family", "both", "CN"}, "_CN.nft"},
+      {{"--format", "ipset", "CN"}, "_CN.ipset"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + c.list);
+    TempDir replaced;
+    TempDir appended;
+    std::filesystem::copy(ZELVAN_EXAMPLES_DIR, replaced.path());
+    std::filesystem::copy(ZELVAN_EXAMPLES_DIR, appended.path());
+    // The LACNIC file says nothing of itself.
+    const std::string lacnic = ReadFile(replaced / "delegated-lacnic-extended-latest");
+    const std::string withoutHeader = lacnic.substr(lacnic.find("\n2|lacnic|") + 1);
+    const std::string records = withoutHeader.substr(withoutHeader.find('\n') + 1);
+    WriteFile(replaced / "delegated-lacnic-extended-latest", records);
+    WriteFile(appended / "delegated-lacnic-extended-latest", records);
+
+    std::vector<std::string> args = {"--replace", "--dir", replaced.path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::time_t before = std::time(nullptr);
+    const RunResult run = RunWith(args);
+    const std::time_t after = std::time(nullptr);
+    args = {"--dir", appended.path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(RunWith(args).status, kExitOk);
+    ASSERT_EQ(run.status, kExitOk) << run.err;
+
+    const std::string list = ReadFile(replaced / c.list);
+    const std::string plain = ReadFile(appended / c.list);
+    EXPECT_EQ(plain.find("# Written by"), std::string::npos);
+    EXPECT_EQ(WithoutProvenance(list), plain);
+    const std::vector<std::string> lines = LinesOf(list);
+    ASSERT_GE(lines.size(), 6u);
+    const std::string opening =
+        std::string("# Written by zelvan-deny ") + ZELVAN_VERSION_TEXT + " at ";
+    ASSERT_EQ(lines[0].rfind(opening, 0), 0u) << lines[0];
+    std::tm when{};
+    const std::string stamp = lines[0].substr(opening.size());
+    ASSERT_NE(::strptime(stamp.c_str(), "%Y-%m-%dT%H:%M:%SZ from:", &when), nullptr) << stamp;
+    const std::time_t written = ::timegm(&when);
+    EXPECT_GE(written, before);
+    EXPECT_LE(written, after);
+    EXPECT_EQ(lines[1],
+              "#   delegated-afrinic-extended-latest: afrinic, serial 20261231, records to "
+              "20261230, 9 records");
+    EXPECT_EQ(lines[2],
+              "#   delegated-apnic-extended-latest: apnic, serial 20261231, records to 20261230, "
+              "12 records");
+    EXPECT_EQ(lines[4], "#   delegated-lacnic-extended-latest: no header line");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <optional>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "cpubudget.h"
 #include "denylist.h"
 #include "platformpaths.h"
+#include "registryheader.h"
 #include "setform.h"
 #include "shellquote.h"
 #include "sourceslot.h"
@@ -64,7 +66,9 @@ constexpr const char* kUsage =
     "  --out DIR        write every deny file into DIR (which must exist)\n"
     "  --replace        replace each deny file in one step with what this run\n"
     "                   writes, instead of appending; when anything fails (a\n"
-    "                   source that cannot be read included) the old file stays\n"
+    "                   source that cannot be read included) the old file stays;\n"
+    "                   a replaced file begins with comment lines that name this\n"
+    "                   program, the time and each delegation file's header\n"
     "  --all            every code of the chosen family's records, each to its\n"
     "                   own file; prints one line per code instead of the\n"
     "                   reports: CODE, the file, the IPv4 sum and, when IPv6 is\n"
@@ -236,6 +240,38 @@ int FinishOutput(std::ostream& out, std::ostream& err, int status) {
   return status;
 }
 
+// A path's last name, control characters shown as '?': a comment line
+// must stay one line.
+std::string ShownName(const std::string& path) {
+  std::string name = path.substr(path.find_last_of(kFolderSeparator) + 1);
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return name;
+}
+
+// The comment lines first in every list that a run replaces: the program,
+// the time, and each registry file's header, so that a list tells which
+// night's files it was made from.
+std::string Provenance(const SourceSlots& slots, std::time_t now) {
+  std::tm utc{};
+  char when[32] = "?";
+  if (::gmtime_r(&now, &utc) != nullptr)
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::string text =
+      std::string("# Written by ") + kProgram + ' ' + kVersion + " at " + when + " from:\n";
+  for (const SlotInfo& info : kSlotInfo) {
+    const std::string& path = slots[info.slot].path;
+    text += "#   " + ShownName(path) + ": ";
+    if (const std::optional<RegistryHeader> header = ReadRegistryHeader(path)) {
+      text += header->registry + ", serial " + header->serial + ", records to " + header->endDate +
+              ", " + header->records + " records\n";
+    } else {
+      text += "no header line\n";
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 namespace {
@@ -275,6 +311,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     slots[info.slot].path = SlotPath(options, info);
   // One code reads each file once anyway: reading it in pieces costs
   // no memory for whole files. More codes share the files loaded once.
+  if (options.pass.replace) options.pass.preamble = Provenance(slots, std::time(nullptr));
   options.pass.stream = !options.all && (options.codes.size() == 1 || options.name);
   DenyList denyList(slots, toolkit, options.pass);
   if (options.all) {

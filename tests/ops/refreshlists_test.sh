@@ -31,6 +31,12 @@
 #            no temporary folder and no curl behind
 #   leftovers a dead run's folders are removed once older than the deadline
 #   usage    --help, --version, and a table of bad command lines (exit 2)
+#   dryrun   --dry-run writes the would-be lists into the cache and says
+#            what each would gain and lose, and changes nothing else
+#   metrics  --metrics writes what node_exporter's textfile collector serves:
+#            success, the last success, file ages, lists, an owed reload
+#   defer    --defer-reload notes the reload as owed; --reload-only runs it
+#            (its output shown only when it fails) and forgets it
 set -euo pipefail
 case_name=$1 refresh=$2 deny=$3 examples=$4
 registries=(afrinic apnic arin lacnic ripencc)
@@ -71,6 +77,11 @@ CN|no --out DIR given
 --out $folder --max-filesize 80M CN|'80M' is not a whole number of bytes (--max-filesize)
 --out $folder --splay -5 CN|'-5' is not a whole number of seconds (--splay)
 --out $folder --version=1|option '--version' takes no value
+--out $folder --defer-reload --reload true CN|either --reload or --defer-reload
+--reload-only|--reload-only needs --reload COMMAND
+--reload-only --reload true CN|--reload-only fetches and writes nothing
+--reload-only --reload true --defer-reload|either --reload or --defer-reload
+--out $folder --dry-run --metrics $folder/m.prom CN|give either --dry-run or --metrics
 EOF
 
   # --version tells the version of the zelvan-deny the job runs.
@@ -278,8 +289,9 @@ refresh_line() {
   line=("$refresh" --out "$out" --cache "$cache" \
     --zelvan-deny "$deny" --retries 0 --timeout 20 \
     --afrinic-url "$base/afrinic" --apnic-url "$base/apnic/" --arin-url "$base/arin" \
-    --ripencc-url "$base/ripencc" --reload "echo reloaded >>'$reloads'" "$@")
+    --ripencc-url "$base/ripencc" "${reload_option[@]}" "$@")
 }
+reload_option=(--reload "echo reloaded >>'$reloads'")
 
 # run_refresh ARGS...: one run, status in $status, standard error in
 # $work/stderr. The command in the array wrap, if any, runs it.
@@ -322,11 +334,29 @@ reference_lists() {
   "$deny" --replace --out "$ref" --dir "$work/served" "$@" >/dev/null
 }
 
+# without_provenance FOLDER COPY: COPY holds FOLDER's lists without the
+# comment lines that say when and from what each was made, which differ
+# between any two runs; each list must have them.
+without_provenance() {
+  rm -rf "$2"
+  mkdir -p "$2"
+  local list
+  for list in "$1"/_*; do
+    [ -f "$list" ] || continue
+    head -n 1 "$list" | grep -q '^# Written by zelvan-deny ' ||
+      fail "${list##*/} does not begin with the line that says what wrote it"
+    grep -v '^# Written by zelvan-deny \|^#   delegated-' "$list" >"$2/${list##*/}"
+  done
+}
+
 # expect_lists_like_zelvan_deny ARGS...: the lists equal those zelvan-deny
 # itself writes over the served files, given ARGS.
 expect_lists_like_zelvan_deny() {
   reference_lists "$@"
-  diff -r "$work/reference" "$out" >&2 || fail "the lists differ from zelvan-deny $* over the served files"
+  without_provenance "$work/reference" "$work/reference-lines"
+  without_provenance "$out" "$work/out-lines"
+  diff -r "$work/reference-lines" "$work/out-lines" >&2 ||
+    fail "the lists differ from zelvan-deny $* over the served files"
 }
 
 # expect_stderr LINE...: standard error is exactly these lines.
@@ -403,6 +433,11 @@ expect_failure_saying() {
   grep -q 'no list written' "$work/stderr" || [ "$case_name" = locked ] ||
     fail "standard error does not say that no list was written"
 }
+
+# US loses its ARIN record 66.0.0.0 (two of its lines), counted in the
+# header and the ipv4 summary: it shrinks by more than the limit.
+us_shrinks=(-e '/^arin|US|ipv4|66\.0\.0\.0|/d' -e 's/^2|arin|20261231|7|/2|arin|20261231|6|/'
+  -e 's/^arin|\*|ipv4|\*|4|summary$/arin|*|ipv4|*|3|summary/')
 
 # One more CN record, counted in the header and the ipv4 summary; the
 # version 2.3 of some registries' headers.
@@ -639,11 +674,13 @@ ROWS
       fail "reload-owed holds '$since', not a date"
 
     # Nothing changed, yet the owed reload runs, and is then forgotten.
-    keep_state_files=$(cd "$out" && md5sum -- *)
+    # Rewritten with the time of this run, but the same lines for the server.
+    served_lines() { (cd "$out" && for list in *; do grep -v '^#' "$list" | md5sum; done); }
+    keep_state_files=$(served_lines)
     run_refresh "${codes[@]}"
     expect_status 0
     expect_stderr "refresh-lists: a reload is still owed since $since"
-    [ "$(cd "$out" && md5sum -- *)" = "$keep_state_files" ] || fail "the lists changed in the run with nothing new"
+    [ "$(served_lines)" = "$keep_state_files" ] || fail "the lists changed in the run with nothing new"
     if [ "$(tail -n 1 "$reloads")" != reloaded ] || [ "$(reload_count)" -ne 3 ]; then fail "the owed reload did not run once"; fi
     [ ! -e "$cache/reload-owed" ] || fail "reload-owed is left after a reload succeeded"
 
@@ -951,6 +988,171 @@ ROWS
     grep -qF "removed what a dead run left: " "$work/stdout" || fail "the run does not say what it removed: $(cat "$work/stdout")"
     rm -rf "${kept[@]}"
     expect_no_leftovers
+    ;;
+  dryrun)
+    keep_state
+    serve_file apnic "$changed_apnic"
+    serve_edited arin "${us_shrinks[@]}"
+    run_refresh --dry-run "${codes[@]}"
+    expect_status 1
+    [ -f "$cache/dry-run/_US.deny" ] || fail "no would-be _US.deny in '$cache/dry-run'"
+    was=$(list_lines "$out/_US.deny")
+    would=$(list_lines "$cache/dry-run/_US.deny" 2>/dev/null || echo 0)
+    expect_stderr "refresh-lists: _US.deny would shrink from $was to $would lines ($(((was - would) * 100 / was)) %); would keep the old list"
+    expect_state_kept
+    grep -qxF "_CN.deny: 1 lines added, 0 removed, $(grep -cv '^#' "$cache/dry-run/_CN.deny") in all" "$work/stdout" ||
+      fail "the dry run does not say what _CN.deny gains: $(cat "$work/stdout")"
+    grep -q "^_US.deny: 0 lines added, [1-9][0-9]* removed, " "$work/stdout" ||
+      fail "the dry run does not say what _US.deny loses: $(cat "$work/stdout")"
+    grep -qxF "dry run: the would-be lists are in '$cache/dry-run'; nothing in '$out' replaced, nothing reloaded" "$work/stdout" ||
+      fail "the dry run does not say that it changed nothing: $(cat "$work/stdout")"
+    grep -q '203\.0\.113\.0/24' "$cache/dry-run/_CN.deny" || fail "the would-be _CN.deny lacks the new record"
+    # The would-be lists are those a real run writes.
+    served=$work/served-dry
+    mkdir -p "$served"
+    for reg in "${registries[@]}"; do cp "$www/$reg/delegated-$reg-extended-latest" "$served/"; done
+    mkdir -p "$work/real-lists"
+    "$deny" --replace --dir "$served" --out "$work/real-lists" "${codes[@]}" >/dev/null
+    without_provenance "$work/real-lists" "$work/real-lines"
+    without_provenance "$cache/dry-run" "$work/dry-lines"
+    diff -r "$work/real-lines" "$work/dry-lines" >&2 || fail "the would-be lists differ from zelvan-deny's"
+
+    # Unchanged files: each list unchanged.
+    serve_file apnic "$examples/delegated-apnic-extended-latest"
+    serve_file arin "$examples/delegated-arin-extended-latest"
+    run_refresh --dry-run "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    for code in "${codes[@]}"; do
+      grep -qxF "_$code.deny: unchanged" "$work/stdout" || fail "the dry run does not call _$code.deny unchanged: $(cat "$work/stdout")"
+    done
+    expect_state_kept
+    ;;
+  metrics)
+    collector=$work/textfiles
+    mkdir -p "$collector"
+    prom=$collector/zelvan.prom
+    # node_exporter reads the file as it does on a server, on a free port.
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    prometheus-node-exporter --web.listen-address="127.0.0.1:$port" --collector.disable-defaults \
+      --collector.textfile --collector.textfile.directory="$collector" >"$work/exporter.log" 2>&1 &
+    exporter_pid=$!
+    trap 'kill "$exporter_pid" 2>/dev/null || true; stop_server; rm -rf "$work"' EXIT
+    # scrape: what node_exporter serves of the file, in $work/scraped; a
+    # file it cannot read is a failure.
+    scrape() {
+      wait_for "node_exporter" curl -fsS -o "$work/scraped" "http://127.0.0.1:$port/metrics" || return 1
+      grep -qx 'node_textfile_scrape_error 0' "$work/scraped" ||
+        fail "node_exporter cannot read the metrics file: $(grep -i error "$work/scraped" "$work/exporter.log")"
+    }
+    # value METRIC: its value as node_exporter serves it.
+    value() { awk -v name="$1" '$1 == name { print $2 }' "$work/scraped"; }
+    expect_value() {
+      local got
+      got=$(value "$1")
+      [ "$got" = "$2" ] || fail "$1 is '$got', not '$2'"
+    }
+
+    before=$(date +%s)
+    run_refresh --metrics "$prom" "${codes[@]}"
+    expect_status 0
+    scrape
+    expect_value zelvan_refresh_last_run_success 1
+    last=$(value zelvan_refresh_last_success_timestamp_seconds)
+    # Prometheus may write large numbers in exponent form.
+    last=$(printf '%.0f' "$last")
+    [ "$last" -ge "$before" ] && [ "$last" -le "$(date +%s)" ] || fail "the last success is at $last, not now"
+    expect_value 'zelvan_refresh_lists{state="written"}' 2
+    expect_value 'zelvan_refresh_lists{state="kept"}' 0
+    expect_value 'zelvan_refresh_reload_owed' 0
+    for reg in "${registries[@]}"; do
+      expect_value "zelvan_refresh_registry_file_checked{registry=\"$reg\"}" 1
+      age=$(value "zelvan_refresh_registry_file_age_seconds{registry=\"$reg\"}")
+      served_age=$(($(date +%s) - $(stat -c %Y "$www/$reg/delegated-$reg-extended-latest")))
+      [ -n "$age" ] && [ "$(printf '%.0f' "$age")" -le "$served_age" ] && [ "$(printf '%.0f' "$age")" -ge 0 ] ||
+        fail "the age of the $reg file is '$age', the served file is $served_age s old"
+    done
+
+    # A night that keeps the old lists: no success, the last one still told.
+    sleep 1
+    serve_file apnic "$changed_apnic"
+    sed -i 's/|A9999$/|A9998/' "$www/apnic/delegated-apnic-extended-latest"
+    run_refresh --metrics "$prom" "${codes[@]}"
+    expect_status 1
+    scrape
+    expect_value zelvan_refresh_last_run_success 0
+    [ "$(printf '%.0f' "$(value zelvan_refresh_last_success_timestamp_seconds)")" = "$last" ] ||
+      fail "the failed run changed the time of the last success"
+    expect_value 'zelvan_refresh_registry_file_checked{registry="apnic"}' 0
+    expect_value 'zelvan_refresh_registry_file_checked{registry="arin"}' 1
+    expect_value 'zelvan_refresh_lists{state="written"}' 0
+    expect_value 'zelvan_refresh_lists{state="kept"}' 2
+
+    # A list refused for shrinking, and a reload that fails and stays owed.
+    serve_file apnic "$changed_apnic"
+    serve_edited arin "${us_shrinks[@]}"
+    run_refresh --metrics "$prom" --reload 'exit 4' "${codes[@]}"
+    expect_status 1
+    scrape
+    expect_value 'zelvan_refresh_lists{state="written"}' 1
+    expect_value 'zelvan_refresh_lists{state="refused"}' 1
+    expect_value 'zelvan_refresh_lists{state="kept"}' 1
+    expect_value zelvan_refresh_reload_owed 1
+    # The reload-only run tells the owed reload done, and keeps the rest.
+    run_refresh --reload-only --metrics "$prom"
+    expect_status 0
+    scrape
+    expect_value zelvan_refresh_reload_owed 0
+    expect_value 'zelvan_refresh_lists{state="refused"}' 1
+    if find "$collector" -name '.*' | grep .; then fail "temporary files are left beside the metrics file"; fi
+    ;;
+  defer)
+    reload_option=()
+    serve_file apnic "$changed_apnic"
+    run_refresh --defer-reload "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    expect_lists_like_zelvan_deny "${codes[@]}"
+    [ -f "$cache/reload-owed" ] || fail "no reload is noted as owed after the lists changed"
+    [ "$(reload_count)" -eq 1 ] || fail "a run with --defer-reload reloaded"
+    # Nothing new: the note stays for the privileged run, without a word.
+    run_refresh --defer-reload "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    [ -f "$cache/reload-owed" ] || fail "the owed reload was forgotten"
+
+    # The reload's own output reaches the log only when the command fails.
+    chatty="echo reloaded >>'$reloads'; echo 'Reloading web server: apache2.'; echo 'AH00558: warning' >&2"
+    reload_option=(--reload "$chatty")
+    run_refresh --reload-only
+    expect_status 0
+    expect_stderr
+    [ ! -s "$work/stdout" ] || fail "the reload's output was shown though it succeeded: $(cat "$work/stdout")"
+    [ "$(reload_count)" -eq 2 ] || fail "--reload-only did not run the owed reload once"
+    [ ! -e "$cache/reload-owed" ] || fail "--reload-only left the note after the reload succeeded"
+    run_refresh --reload-only
+    expect_status 0
+    [ "$(reload_count)" -eq 2 ] || fail "--reload-only reloaded with nothing owed"
+
+    failing="echo 'nginx: [emerg] unknown directive \"dny\"'; exit 4"
+    reload_option=(--reload "$failing")
+    date >"$cache/reload-owed"
+    run_refresh --reload-only
+    expect_status 1
+    expect_stderr "refresh-lists: the reload command '$failing' failed with exit status 4; it stays owed" \
+      '  nginx: [emerg] unknown directive "dny"'
+    [ -f "$cache/reload-owed" ] || fail "a failed reload was forgotten"
+
+    # The job's user may plant a link as the note: it is removed, never followed.
+    rm -f "$cache/reload-owed"
+    echo precious >"$work/precious"
+    ln -s "$work/precious" "$cache/reload-owed"
+    reload_option=(--reload "echo reloaded >>'$reloads'")
+    run_refresh --reload-only
+    expect_status 0
+    [ ! -e "$cache/reload-owed" ] && [ ! -h "$cache/reload-owed" ] || fail "the planted link is left"
+    [ "$(cat "$work/precious")" = precious ] || fail "the file behind the planted link changed"
+    [ "$(reload_count)" -eq 3 ] || fail "the link as a note did not reload"
     ;;
   *)
     echo "unknown case $case_name" >&2
