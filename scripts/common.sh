@@ -37,7 +37,7 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # To run scripts/refresh-lists (flock and md5sum come with every Debian), and
 # the local web server of its test.
 REFRESH_PACKAGES=(curl)
-REFRESH_TEST_PACKAGES=(python3)
+REFRESH_TEST_PACKAGES=(python3 man-db)
 # node_exporter reads the metrics file as a server does (brings a service,
 # which ensure_packages_unstarted keeps from starting).
 REFRESH_METRICS_TEST_PACKAGES=(prometheus-node-exporter)

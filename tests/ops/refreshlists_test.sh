@@ -35,6 +35,8 @@
 #            what each would gain and lose, and changes nothing else
 #   metrics  --metrics writes what node_exporter's textfile collector serves:
 #            success, the last success, file ages, lists, an owed reload
+#   nginx    a real nginx: a reload that fails while it is down is owed, run
+#            once it is up, and a new list is in force after the reload
 #   defer    --defer-reload notes the reload as owed; --reload-only runs it
 #            (its output shown only when it fails) and forgets it
 set -euo pipefail
@@ -44,6 +46,12 @@ registries=(afrinic apnic arin lacnic ripencc)
 if [ "$case_name" = usage ]; then
   failures=0
   "$refresh" --help | grep -q -- '--out DIR' || { echo "FAIL: --help shows no usage" >&2; failures=1; }
+  # The manual page names every option the help names.
+  manual=$(dirname "$refresh")/refresh-lists.1
+  while read -r option; do
+    grep -qF -- "${option//-/\\-}" "$manual" || { echo "FAIL: the manual page lacks $option" >&2; failures=1; }
+  done < <("$refresh" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
+  man_text=$(MANWIDTH=200 man -l "$manual" 2>&1) || { echo "FAIL: man cannot show the page: $man_text" >&2; failures=1; }
   folder=$(mktemp -d)
   trap 'rm -rf "$folder"' EXIT
   # Each row: the arguments, then the message expected on standard error.
@@ -1153,6 +1161,65 @@ ROWS
     [ ! -e "$cache/reload-owed" ] && [ ! -h "$cache/reload-owed" ] || fail "the planted link is left"
     [ "$(cat "$work/precious")" = precious ] || fail "the file behind the planted link changed"
     [ "$(reload_count)" -eq 3 ] || fail "the link as a note did not reload"
+    ;;
+  nginx)
+    # A real nginx on a free loopback port serves with the list; its own
+    # reload command is the one the job runs.
+    nginx=$(command -v nginx || echo /usr/sbin/nginx)
+    [ -x "$nginx" ] || { echo "FAIL: no nginx" >&2; exit 1; }
+    lists=$work/nginx-lists
+    prefix=$work/nginx
+    mkdir -p "$lists" "$prefix/logs"
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    cat >"$prefix/nginx.conf" <<CONF
+worker_processes 1;
+pid $prefix/nginx.pid;
+error_log $prefix/error.log warn;
+events { worker_connections 16; }
+http {
+    access_log off;
+    server {
+        listen 127.0.0.1:$port;
+        location / {
+            include $lists/_CN.deny;
+            # Content, not a return, which comes before the access check.
+            empty_gif;
+        }
+    }
+}
+CONF
+    trap '[ ! -f "$prefix/nginx.pid" ] || kill "$(cat "$prefix/nginx.pid")" 2>/dev/null || true; stop_server; rm -rf "$work"' EXIT
+    reload_nginx="'$nginx' -p '$prefix/' -e '$prefix/error.log' -c '$prefix/nginx.conf' -s reload"
+    page() { curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/" || true; }
+
+    # nginx is not running yet: the reload fails, says why, and is owed.
+    run_refresh --out "$lists" --format nginx --reload "$reload_nginx" CN
+    expect_status 1
+    grep -qxF "refresh-lists: the reload command '$reload_nginx' failed with exit status 1; noted in '$cache/reload-owed', the next run runs it again" "$work/stderr" ||
+      fail "the failed reload is not reported: $(cat "$work/stderr")"
+    grep -q '^  nginx: \[error\]' "$work/stderr" || fail "nginx's own message is not shown: $(cat "$work/stderr")"
+    since=$(cat "$cache/reload-owed" 2>/dev/null) || fail "the failed reload is not owed"
+
+    "$nginx" -p "$prefix/" -e "$prefix/error.log" -c "$prefix/nginx.conf" || fail "nginx does not start with the list"
+    # shellcheck disable=SC2016 # eval expands it
+    wait_for "nginx to serve" eval '[ "$(page)" = 200 ]'
+
+    # Nothing new: the owed reload runs and is forgotten.
+    run_refresh --out "$lists" --format nginx --reload "$reload_nginx" CN
+    expect_status 0
+    expect_stderr "refresh-lists: a reload is still owed since $since"
+    [ ! -e "$cache/reload-owed" ] || fail "the owed reload is still noted after it succeeded"
+
+    # A new CN record holds this very client: once reloaded, nginx refuses it.
+    serve_edited apnic -e 's/^2|apnic|20261231|12|/2|apnic|20261231|13|/' \
+      -e 's/^apnic|\*|ipv4|\*|8|summary$/apnic|*|ipv4|*|9|summary/' \
+      -e '$a apnic|CN|ipv4|127.0.0.0|16777216|20261231|allocated|A9999'
+    run_refresh --out "$lists" --format nginx --reload "$reload_nginx" CN
+    expect_status 0
+    expect_stderr
+    grep -qx 'deny 127.0.0.0/8;' "$lists/_CN.deny" || fail "_CN.deny lacks the new block"
+    # shellcheck disable=SC2016 # eval expands it
+    wait_for "nginx to refuse the listed client" eval '[ "$(page)" = 403 ]'
     ;;
   *)
     echo "unknown case $case_name" >&2
