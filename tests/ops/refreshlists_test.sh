@@ -35,6 +35,9 @@
 #            what each would gain and lose, and changes nothing else
 #   metrics  --metrics writes what node_exporter's textfile collector serves:
 #            success, the last success, file ages, lists, an owed reload
+#   full     an endless body into a cache on a small, full file system
+#            (a tmpfs in a private mount namespace) says why and leaves the
+#            last good copies and no partial download
 #   nginx    a real nginx: a reload that fails while it is down is owed, run
 #            once it is up, and a new list is in force after the reload
 #   defer    --defer-reload notes the reload as owed; --reload-only runs it
@@ -1220,6 +1223,47 @@ CONF
     grep -qx 'deny 127.0.0.0/8;' "$lists/_CN.deny" || fail "_CN.deny lacks the new block"
     # shellcheck disable=SC2016 # eval expands it
     wait_for "nginx to refuse the listed client" eval '[ "$(page)" = 403 ]'
+    ;;
+  full)
+    # An endless body into a cache on a small file system of its own: a
+    # tmpfs in a private mount namespace, never the machine's own disks.
+    if ! unshare -m true 2>/dev/null; then
+      [ "${CI:-}" != true ] || { echo "FAIL: CI=true, but no private mount namespace (unshare -m) here" >&2; exit 1; }
+      echo "SKIP: needs a private mount namespace (unshare -m, as root)"
+      exit 77
+    fi
+    keep_state
+    serve_file apnic "$changed_apnic"
+    echo endless >"$www/apnic/delegated-apnic-extended-latest.behave"
+    small=$work/small after=$work/small-after
+    mkdir -p "$small" "$after"
+    refresh_line --cache "$small" "${codes[@]}"
+    status=0
+    # Inside: the tmpfs over the folder, the last good copies on it, the run,
+    # then what the run left there, copied out for the checks below.
+    ZELVAN_LACNIC_URL=$base/lacnic timeout 120 unshare -m --propagation private sh -c '
+      small=$1 cache=$2 after=$3
+      shift 3
+      mount -t tmpfs -o size=8m zelvan-test "$small" && cp -a "$cache"/. "$small"/ || exit 99
+      status=0
+      "$@" || status=$?
+      df -k "$small" | awk "NR == 2 { print \$3 }" >"$after/.used-kib"
+      cp -a "$small"/. "$after"/
+      exit "$status"' sh "$small" "$cache" "$after" "${line[@]}" </dev/null >"$work/stdout" 2>"$work/stderr" || status=$?
+    [ "$status" -ne 99 ] || { echo "FAIL: cannot mount a tmpfs in the namespace" >&2; exit 1; }
+    expect_status 1
+    grep -Eq "^refresh-lists: apnic: cannot fetch $apnic_url: .*(\(23\)|exit status 23)" "$work/stderr" ||
+      fail "standard error does not say that the cache's file system was full: $(cat "$work/stderr")"
+    grep -q "no list written" "$work/stderr" || fail "standard error does not say that no list was written"
+    for reg in "${registries[@]}"; do
+      cmp -s "$after/delegated-$reg-extended-latest" "$work/kept-cache/delegated-$reg-extended-latest" ||
+        fail "the last good copy of $reg on the full file system changed"
+    done
+    if find "$after" -mindepth 1 -name '.refresh.*' | grep -q .; then fail "the partial download is left in the cache"; fi
+    # The part downloaded is gone: the file system is as empty as before.
+    [ "$(cat "$after/.used-kib")" -lt 1024 ] || fail "$(cat "$after/.used-kib") KiB stay used on the small file system"
+    expect_state_kept
+    rm "$www/apnic/delegated-apnic-extended-latest.behave"
     ;;
   *)
     echo "unknown case $case_name" >&2
