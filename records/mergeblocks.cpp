@@ -1,15 +1,45 @@
 #include "mergeblocks.h"
 
 #include <algorithm>
+#include <array>
 
 namespace zelvan {
 namespace {
 
+// Sorts by first, then last. The ranges come in the registries' order, and
+// each registry lists its records in ascending order: merging those few
+// ascending runs takes a pass each, where sorting the whole takes log n
+// passes and meets its worst case on such nearly sorted input.
 template <typename Range>
 void SortRanges(std::vector<Range>& ranges) {
-  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
+  const auto less = [](const Range& a, const Range& b) {
     return a.first < b.first || (a.first == b.first && a.last < b.last);
-  });
+  };
+  constexpr std::size_t kMostRuns = 16;
+  std::array<std::size_t, kMostRuns + 1> starts{};
+  std::size_t runs = 1;
+  for (std::size_t i = 1; i < ranges.size(); ++i) {
+    if (!less(ranges[i], ranges[i - 1])) continue;
+    if (runs == kMostRuns) {
+      std::sort(ranges.begin(), ranges.end(), less);
+      return;
+    }
+    starts[runs++] = i;
+  }
+  starts[runs] = ranges.size();
+  const auto at = [&](std::size_t index) {
+    return ranges.begin() + static_cast<std::ptrdiff_t>(index);
+  };
+  while (runs > 1) {
+    std::size_t merged = 0;
+    for (std::size_t run = 0; run < runs; run += 2) {
+      if (run + 1 < runs)
+        std::inplace_merge(at(starts[run]), at(starts[run + 1]), at(starts[run + 2]), less);
+      starts[merged++] = starts[run];
+    }
+    starts[merged] = ranges.size();
+    runs = merged;
+  }
 }
 
 // Calls close(first, last) for each run of the sorted ranges that overlap or

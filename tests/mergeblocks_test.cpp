@@ -260,6 +260,16 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> RandomRanges(std::mt19937_6
     ranges.emplace_back(first, last);
     if (random() % 6 == 0) ranges.push_back(ranges[random() % ranges.size()]);
   }
+  // Half the time as the registries give them: a few parts, each ascending.
+  if (random() % 2 == 0) {
+    const std::size_t parts = 1 + random() % 5;
+    for (std::size_t part = 0; part < parts; ++part) {
+      const auto at = [&](std::size_t p) {
+        return ranges.begin() + static_cast<std::ptrdiff_t>(ranges.size() * p / parts);
+      };
+      std::sort(at(part), at(part + 1));
+    }
+  }
   return ranges;
 }
 
