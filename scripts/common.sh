@@ -32,8 +32,12 @@ SERVER_TEST_PACKAGES=(apache2-bin nginx haproxy python3)
 # the test's own (never the machine's own firewall).
 FIREWALL_TEST_PACKAGES=(nftables ipset iptables iproute2 util-linux)
 # To make the Debian package: dpkg-shlibdeps names the libraries the programs
-# need, and file tells CPack which files are programs.
-PACKAGE_PACKAGES=(dpkg-dev file)
+# need, dpkg-buildflags gives Debian's build flags, file tells CPack which
+# files are programs, and lintian holds the package to Debian's rules.
+PACKAGE_PACKAGES=(dpkg-dev file lintian)
+# To install the package in its test and check its units: adduser for its
+# postinst, systemd for systemd-analyze (nothing is started).
+PACKAGE_TEST_PACKAGES=(adduser systemd)
 # To run scripts/refresh-lists (flock and md5sum come with every Debian), and
 # the local web server of its test.
 REFRESH_PACKAGES=(curl)

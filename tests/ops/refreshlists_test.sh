@@ -89,7 +89,6 @@ CN|no --out DIR given
 --out $folder --splay -5 CN|'-5' is not a whole number of seconds (--splay)
 --out $folder --version=1|option '--version' takes no value
 --out $folder --defer-reload --reload true CN|either --reload or --defer-reload
---reload-only|--reload-only needs --reload COMMAND
 --reload-only --reload true CN|--reload-only fetches and writes nothing
 --reload-only --reload true --defer-reload|either --reload or --defer-reload
 --out $folder --dry-run --metrics $folder/m.prom CN|give either --dry-run or --metrics
@@ -360,6 +359,14 @@ without_provenance() {
   done
 }
 
+# same_list LIST OTHER: whether two lists are the same but for the comment
+# lines that say when each was made.
+same_list() {
+  [ -f "$1" ] && [ -f "$2" ] &&
+    cmp -s <(grep -v '^# Written by zelvan-deny \|^#   delegated-' "$1") \
+      <(grep -v '^# Written by zelvan-deny \|^#   delegated-' "$2")
+}
+
 # expect_lists_like_zelvan_deny ARGS...: the lists equal those zelvan-deny
 # itself writes over the served files, given ARGS.
 expect_lists_like_zelvan_deny() {
@@ -615,8 +622,8 @@ ROWS
     [ "$(stat -c %i "$out/_CN.deny")" = "$(grep '^_CN\.deny ' "$work/kept-inodes" | cut -d ' ' -f 2)" ] ||
       fail "_CN.deny was rewritten"
     reference_lists CN US KR
-    cmp -s "$out/_US.deny" "$work/reference/_US.deny" || fail "_US.deny is not the new one"
-    cmp -s "$out/_KR.deny" "$work/reference/_KR.deny" || fail "the new _KR.deny was not written"
+    same_list "$out/_US.deny" "$work/reference/_US.deny" || fail "_US.deny is not the new one"
+    same_list "$out/_KR.deny" "$work/reference/_KR.deny" || fail "the new _KR.deny was not written"
     [ "$(stat -c %a "$out/_KR.deny")" = "$(stat -c %a "$work/reference/_KR.deny")" ] ||
       fail "the new _KR.deny has mode $(stat -c %a "$out/_KR.deny"), zelvan-deny gives $(stat -c %a "$work/reference/_KR.deny")"
     [ "$(reload_count)" -eq 2 ] || fail "the run that changed _US.deny reloaded $(($(reload_count) - 1)) times, not once"
@@ -1144,6 +1151,18 @@ ROWS
     run_refresh --reload-only
     expect_status 0
     [ "$(reload_count)" -eq 2 ] || fail "--reload-only reloaded with nothing owed"
+    # An empty reload command (the service's, left unset) is no fault while
+    # nothing is owed, and one once a reload is due.
+    reload_option=(--reload "")
+    run_refresh --reload-only
+    expect_status 0
+    expect_stderr
+    date >"$cache/reload-owed"
+    run_refresh --reload-only
+    expect_status 1
+    expect_stderr "refresh-lists: a reload is owed ('$cache/reload-owed'), and no reload command is given"
+    [ -f "$cache/reload-owed" ] || fail "the owed reload was forgotten without a command"
+    rm "$cache/reload-owed"
 
     failing="echo 'nginx: [emerg] unknown directive \"dny\"'; exit 4"
     reload_option=(--reload "$failing")
