@@ -53,4 +53,14 @@ std::string LongListNotice(const std::string& path, std::size_t lines, bool ngin
                        : "ファイアウォールの集合（--format nft か ipset）で落とすと速くなります。");
 }
 
+std::string SkippedSlotNotice(const std::string& fileName) {
+  return fileName + " のファイルが選ばれていないため、飛ばしました（\" < < \" で選べます）。";
+}
+
+std::string NoRecordsNotice(const std::string& path) {
+  return ShellQuote(path) +
+         " には委任レコード（ipv4、ipv6、asn "
+         "の行）がひとつもありません。ファイルを確かめてください。";
+}
+
 }  // namespace zelvan

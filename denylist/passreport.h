@@ -32,6 +32,13 @@ std::string LongListNotice(const std::string& path, std::size_t lines, bool ngin
 // were removed.
 std::string LeftoversNotice(const std::string& folder, int count);
 
+// The notice of a slot that a Write passes over because no file is chosen
+// for it: its deny file would land in whatever folder the program runs in.
+std::string SkippedSlotNotice(const std::string& fileName);
+
+// The notice of a source that was read whole but holds no record at all.
+std::string NoRecordsNotice(const std::string& path);
+
 }  // namespace zelvan
 
 #endif  // ZELVAN_PASSREPORT_H

@@ -37,10 +37,19 @@ void DenyList::WriteCommand(const std::string& storedCountryCode) {
   if (RefusesListName(storedCountryCode)) return;
   const int failuresBefore = toolkit_.failures();
   writtenBlocks_ = 0;
+  // A Write's sums start anew even when slot 1 is passed over.
+  nSum_ = 0;
+  ipv6Sum_ = {};
   try {
     // Slot 1 resets the running sum, so the order gives the totals of the report.
-    for (int slot = 1; slot <= kSlotCount; ++slot)
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+      // A slot without a file would write into the folder the program runs in.
+      if (slots_[slot].path.empty()) {
+        toolkit_.Notice(SkippedSlotNotice(SlotInfoOf(slot).fileName));
+        continue;
+      }
       SourcePass(slot, storedCountryCode);
+    }
     if (IsSetForm(options_.form)) WriteSets(storedCountryCode);
   } catch (const std::bad_alloc&) {
     setRanges_.clear();

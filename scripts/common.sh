@@ -12,8 +12,10 @@ BUILD_PACKAGES=(
 ENGINE_TEST_PACKAGES=(strace util-linux)
 # To build and run the fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
-# To run the real window in a virtual X server, in the tests and for the screenshot.
-WINDOW_TEST_PACKAGES=(xvfb xauth xdotool)
+# To run the real window in a virtual X server under a window manager, in the
+# tests and for the screenshots, read its frame (xwininfo, xprop) and check its
+# desktop entry.
+WINDOW_TEST_PACKAGES=(xvfb xauth xdotool openbox x11-utils desktop-file-utils)
 # To try the window on each Japanese font a Debian desktop may have (beside its
 # Latin face) and under a Japanese locale, which DESKTOP_TEST_LOCALE names.
 DESKTOP_TEST_PACKAGES=(fonts-noto-cjk fonts-ipafont-gothic fonts-droid-fallback fonts-dejavu-core

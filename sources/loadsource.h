@@ -27,6 +27,10 @@ class LineSplitter {
   // table could not grow.
   std::optional<std::size_t> Finish(const char* end);
 
+  // The line starts found so far, the first byte's among them: the table's
+  // first entries, before Finish.
+  std::size_t lines() const { return used_; }
+
  private:
   // Makes lines_ hold at least `more` entries behind the used ones.
   bool MakeRoom(std::size_t more);

@@ -44,7 +44,7 @@ class Toolkit {
   virtual void MessageBox(const std::string& text, const std::string& caption, BoxOwner owner) = 0;
   // A failure box: MessageBox with the text and caption, plus what failed in
   // detail (such as the path and the system's reason). The window shows the
-  // text alone, as ever; the command line adds the detail to its line.
+  // detail under the text; the command line adds it to its line.
   virtual void FailureBox(const std::string& text, const std::string& caption, BoxOwner owner,
                           const std::string& detail) {
     static_cast<void>(detail);

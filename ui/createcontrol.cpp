@@ -5,9 +5,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <algorithm>
 
 #include "appicon.h"
+#include "logpane.h"
 
 namespace zelvan {
 namespace {
@@ -35,8 +37,7 @@ QWidget* MakeWidget(const DialogControl& control, const QRect& rect, QWidget* pa
     case ControlKind::kEditText:
       return new QLineEdit(text, parent);
     case ControlKind::kMultiLineEditText: {
-      auto* pane = new QPlainTextEdit(text, parent);
-      pane->setLineWrapMode(QPlainTextEdit::NoWrap);
+      auto* pane = new LogPane(text, parent);
       pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
       pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       pane->setTabChangesFocus(true);
@@ -55,6 +56,13 @@ QWidget* MakeWidget(const DialogControl& control, const QRect& rect, QWidget* pa
 
 }  // namespace
 
+int TextHeight(const QWidget& control) {
+  if (qobject_cast<const QLineEdit*>(&control) != nullptr)
+    return control.minimumSizeHint().height();
+  const int frame = control.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &control);
+  return control.fontMetrics().height() + 2 * frame;
+}
+
 QWidget* CreateControl(const DialogControl& control, const DialogUnits& units, QWidget* parent) {
   QRect rect = units.Map(control.place);
   // A label holds one line, but faces that space their lines wider than their
@@ -72,6 +80,17 @@ QWidget* CreateControl(const DialogControl& control, const DialogUnits& units, Q
       rect.setWidth(width);
   }
   QWidget* widget = MakeWidget(control, rect, parent);
+  // Edits and buttons whose face needs more height than the template gives
+  // would cut their text's descenders: they grow, about their middle, so that
+  // a row stays in line.
+  if (control.kind == ControlKind::kEditText || control.kind == ControlKind::kPushButton ||
+      control.kind == ControlKind::kDefPushButton) {
+    const int needed = TextHeight(*widget);
+    if (needed > rect.height()) {
+      const int grown = needed - rect.height();
+      rect.adjust(0, -(grown / 2), 0, grown - grown / 2);
+    }
+  }
   widget->setGeometry(rect);
   widget->setEnabled(!control.disabled);
   return widget;

@@ -14,6 +14,10 @@ namespace zelvan {
 // dialog's own business.
 QWidget* CreateControl(const DialogControl& control, const DialogUnits& units, QWidget* parent);
 
+// The least height at which an edit or a push button shows its text whole,
+// descenders and all, inside its frame.
+int TextHeight(const QWidget& control);
+
 }  // namespace zelvan
 
 #endif  // ZELVAN_CREATECONTROL_H

@@ -51,9 +51,9 @@ QString DialogFontFamily(const char* face) {
 
 }  // namespace
 
-QFont DialogFont(const char* face, int pointSize) {
+QFont DialogFont(const char* face, double pointSize) {
   QFont font(DialogFontFamily(face));
-  font.setPointSize(pointSize);
+  font.setPointSizeF(pointSize);
   font.setWeight(QFont::Normal);
   font.setItalic(false);
   return font;

@@ -8,7 +8,7 @@ namespace zelvan {
 // The font of a dialog template, normal weight, not italic: the face named
 // (the templates name MS UI Gothic, 9 points); where fontconfig has no such
 // face, the Japanese face that stands in best for it.
-QFont DialogFont(const char* face = "MS UI Gothic", int pointSize = 9);
+QFont DialogFont(const char* face = "MS UI Gothic", double pointSize = 9);
 
 }  // namespace zelvan
 

@@ -1,8 +1,13 @@
 #include "filechooser.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QScreen>
 #include <QStringList>
 #include <QStyle>
 #include <QTreeView>
@@ -19,6 +24,21 @@ class QtFileChooser : public FileChooser {
   std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override {
     QFileDialog dialog;
     SetUpOpenFileDialog(dialog, request);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return ToLocal8Bit(chosen.constFirst());
+  }
+
+  std::optional<std::string> GetExistingFolder(const std::string& title,
+                                               const std::string& start) override {
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setWindowTitle(ToQt(title));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!start.empty()) dialog.setDirectory(ToQt(start));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
@@ -66,26 +86,49 @@ void SetUpOpenFileDialog(QFileDialog& dialog, const OpenFileRequest& request) {
 void ShowNamesWhole(QFileDialog& dialog) {
   // The registries' names differ only in their middle, so a name cut short
   // tells none apart: the name column takes the longest of them, published or
-  // dated, whole, and the dialog grows by what the column grew.
+  // dated, whole. The size, type and date columns take the widest text they
+  // show, and the dialog grows by what the columns grew.
   dialog.setViewMode(QFileDialog::Detail);
   auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
   if (view == nullptr) return;
   const QFontMetrics metrics(view->font());
-  int longest = 0;
+  QStringList names;
   for (const SlotInfo& info : kSlotInfo) {
     const QString name = QString::fromLatin1(info.fileName);
-    const QString dated =
-        QString(name).replace(QStringLiteral("latest"), QStringLiteral("00000000"));
-    longest =
-        std::max({longest, metrics.horizontalAdvance(name), metrics.horizontalAdvance(dated)});
+    names << name << QString(name).replace(QStringLiteral("latest"), QStringLiteral("00000000"));
   }
+  const QLocale locale = QLocale::system();
+  const QDateTime late(QDate(2026, 12, 28), QTime(23, 58, 58));
+  QStringList samples[] = {
+      names,
+      {locale.formattedDataSize(999'999'999), locale.formattedDataSize(999'999)},
+      {},
+      {locale.toString(late, QLocale::ShortFormat)},
+  };
+  // The types are the kinds that the system's MIME database names: a
+  // delegation file reads as plain text, a new one as empty.
+  const QMimeDatabase kinds;
+  for (const char* kind :
+       {"text/plain", "application/x-zerosize", "inode/directory", "application/octet-stream"})
+    samples[2] << kinds.mimeTypeForName(QString::fromLatin1(kind)).comment();
   const int icon = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
-  const int column = longest + icon + 4 * metrics.averageCharWidth();
+  const int padding = 4 * metrics.averageCharWidth();
   QHeaderView* header = view->header();
-  const int grown = std::max(0, column - header->sectionSize(0));
-  header->resizeSection(0, std::max(column, header->sectionSize(0)));
+  int grown = 0;
+  for (int column = 0; column < 4 && column < header->count(); ++column) {
+    int widest = header->sectionSizeHint(column);
+    for (const QString& text : samples[column])
+      widest =
+          std::max(widest, metrics.horizontalAdvance(text) + padding + (column == 0 ? icon : 0));
+    grown += std::max(0, widest - header->sectionSize(column));
+    header->resizeSection(column, std::max(widest, header->sectionSize(column)));
+  }
   const QSize opened = dialog.sizeHint();
-  dialog.resize(opened.width() + grown, opened.height() * 5 / 4);
+  QSize wanted(opened.width() + grown, opened.height() * 5 / 4);
+  // Never past the screen it opens on.
+  if (const QScreen* screen = dialog.screen())
+    wanted = wanted.boundedTo(screen->availableGeometry().size() - QSize(16, 64));
+  dialog.resize(wanted);
 }
 
 }  // namespace zelvan

@@ -20,6 +20,12 @@ class FileChooser {
   // chosen file, or nothing when the user cancelled.
   virtual std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) = 0;
 
+  // Runs a chooser of folders modally for the whole application, titled
+  // `title` and opened in `start` (empty: where the system puts it): the
+  // chosen folder's full path, or nothing when the user cancelled.
+  virtual std::optional<std::string> GetExistingFolder(const std::string& title,
+                                                       const std::string& start) = 0;
+
   static FileChooser& Standard();
 };
 
@@ -30,8 +36,9 @@ class FileChooser {
 // file names (ShowNamesWhole).
 void SetUpOpenFileDialog(QFileDialog& dialog, const OpenFileRequest& request);
 
-// Widens the name column of a file dialog's details, and the dialog with it, so
-// that the names of the five delegation files, published or dated, show whole.
+// Widens the columns of a file dialog's details, and the dialog with it, so
+// that the names of the five delegation files, published or dated, and the
+// sizes, types and dates of files show whole.
 void ShowNamesWhole(QFileDialog& dialog);
 
 }  // namespace zelvan

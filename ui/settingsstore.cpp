@@ -1,9 +1,17 @@
 #include "settingsstore.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QVariant>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "localtext.h"
 
@@ -14,23 +22,65 @@ QString Key(const char* section, const char* entry) {
   return QString::fromLatin1(section) + QLatin1Char('/') + QString::fromLatin1(entry);
 }
 
+// The reason why this process cannot write `path`; empty when it can.
+std::string WriteRefusal(const QString& path) {
+  if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0) return {};
+  return std::strerror(errno);
+}
+
+// Why the file could not be written, as far as the file system tells: the
+// file itself, or the folder that would hold it.
+std::string SaveFailureOf(const QString& file) {
+  if (QFileInfo::exists(file)) {
+    const std::string reason = WriteRefusal(file);
+    if (!reason.empty()) return ToLocal8Bit(file) + ": " + reason;
+  }
+  const QString folder = QFileInfo(file).absolutePath();
+  const std::string reason = WriteRefusal(folder);
+  if (!reason.empty()) return ToLocal8Bit(folder) + ": " + reason;
+  return ToLocal8Bit(file) + ": could not be written";
+}
+
 }  // namespace
 
-SettingsStore::SettingsStore(const QString& organization, const QString& application) {
+bool ReadsAsSettings(const QByteArray& bytes) {
+  if (bytes.contains('\0')) return false;
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString text = utf8(bytes);
+  if (utf8.hasError()) return false;
+  for (const QString& raw : text.split(QLatin1Char('\n'))) {
+    const QString line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+      continue;
+    if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) continue;
+    if (line.indexOf(QLatin1Char('=')) > 0) continue;
+    return false;
+  }
+  return true;
+}
+
+SettingsStore::SettingsStore(const QString& organization, const QString& application)
+    : organization_(organization), application_(application) {
   const auto open = [&] {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, organization,
                                        application);
   };
   settings_ = open();
-  if (settings_->status() == QSettings::NoError) return;
+  const QString file = settings_->fileName();
+  QFile bytes(file);
+  const bool readable =
+      settings_->status() == QSettings::NoError &&
+      (!bytes.exists() || (bytes.open(QIODevice::ReadOnly) && ReadsAsSettings(bytes.readAll())));
+  bytes.close();
+  if (readable) return;
 
   // QSettings would write back only what it could parse, so the user's file is
   // kept as it is, beside the new one, under a name that no earlier one took.
-  const QString file = settings_->fileName();
   settings_.reset();
-  QString aside = file + QStringLiteral(".unreadable");
-  for (int i = 1; QFile::exists(aside); ++i)
-    aside = file + QStringLiteral(".unreadable.%1").arg(i);
+  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  QString aside = file + QStringLiteral(".broken-") + stamp;
+  for (int i = 1; QFileInfo::exists(aside); ++i)
+    aside = file + QStringLiteral(".broken-%1-%2").arg(stamp).arg(i);
   if (QFile::rename(file, aside)) {
     settings_ = open();
     usable_ = settings_->status() == QSettings::NoError;
@@ -41,8 +91,8 @@ SettingsStore::SettingsStore(const QString& organization, const QString& applica
   if (usable_) {
     std::fprintf(stderr, "Zelvan: could not read the settings file %s; it was kept as %s\n",
                  ToLocal8Bit(file).c_str(), ToLocal8Bit(aside).c_str());
-    notice_ = "設定ファイルを読めなかったため、" + ToLocal8Bit(aside) +
-              " として残し、既定の設定で始めました。\r\n";
+    notice_ = "設定ファイル " + ToLocal8Bit(file) + " を設定として読めなかったため、" +
+              ToLocal8Bit(aside) + " として残し、既定の設定で始めました。\r\n";
   } else {
     notice_ =
         "設定ファイル " + ToLocal8Bit(file) +
@@ -63,11 +113,22 @@ std::string SettingsStore::GetProfileString(const char* section, const char* ent
   return ToLocal8Bit(value.toString());
 }
 
-void SettingsStore::WriteProfileString(const char* section, const char* entry,
+bool SettingsStore::WriteProfileString(const char* section, const char* entry,
                                        const std::string& text) {
-  if (!usable_) return;
+  if (!usable_) return true;  // the run that saves nothing has said so once
+  // QSettings keeps its first error for good: after a failure, a fresh one
+  // tells whether this write went through.
+  if (settings_->status() != QSettings::NoError)
+    settings_ = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                            organization_, application_);
   settings_->setValue(Key(section, entry), ToQt(text));
   settings_->sync();
+  if (settings_->status() == QSettings::NoError) {
+    saveFailure_.clear();
+    return true;
+  }
+  saveFailure_ = SaveFailureOf(settings_->fileName());
+  return false;
 }
 
 }  // namespace zelvan

@@ -63,7 +63,10 @@ TEST(CZelvanApp, Start_NamesTheStoreAfterTheProgramFile_AndRunsTheDialogUntilItE
   EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("zelvan_window_tests"));
   EXPECT_EQ(QCoreApplication::organizationName(), QStringLiteral("nollwick"));
   EXPECT_EQ(shown.windows, std::vector<std::string>{"zelvan::CZelvanDlg"});
-  EXPECT_EQ(folder.Keys(QStringLiteral("zelvan_window_tests")).size(), 8);
+  // The eight codes, and where the window was when it ended.
+  QStringList keys = folder.Keys(QStringLiteral("zelvan_window_tests"));
+  EXPECT_EQ(keys.size(), 9);
+  EXPECT_TRUE(keys.contains(QStringLiteral("Window/position"))) << keys.join(' ').toStdString();
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_EQ(app.ExitInstance(), 0);
 }

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -191,7 +192,7 @@ TEST_F(DialogTest, Labels_ShowTheirTextsInJapaneseAndEnglish) {
   Open();
   QStringList texts;
   for (const QLabel* label : dlg_->findChildren<QLabel*>())
-    texts << label->text();
+    if (label->objectName() != QStringLiteral("saveStatus")) texts << label->text();
   texts.sort();
   QStringList expected = {QString::fromUtf8("delegated-afrinic-extended-latest : アフリカ"),
                           QString::fromUtf8("delegated-apnic-extended-latest : アジア"),
@@ -358,22 +359,26 @@ TEST_F(DialogTest, MissingFolder_ReadFailuresHaveNoOwner_DenyFileFailuresBelongT
   Open();
   QTest::mouseClick(Button(1000), Qt::LeftButton);
 
-  ASSERT_EQ(boxes_.boxes.size(), 10u);
+  // Each file's read failure, with the reason; the one deny file's open
+  // failure once, after the first.
+  ASSERT_EQ(boxes_.boxes.size(), 6u);
   for (std::size_t i = 0; i < 5; ++i) {
-    const RecordingBoxes::Box& read = boxes_.boxes[2 * i];
+    const RecordingBoxes::Box& read = boxes_.boxes[i == 0 ? 0 : i + 1];
     EXPECT_EQ(read.owner, nullptr);
     EXPECT_EQ(read.caption, QStringLiteral("file_read"));
-    EXPECT_EQ(read.text, QStringLiteral("/nonexistent/zelvan/") +
-                             QString::fromLatin1(kFileNames[i]) +
-                             QStringLiteral("\n\nI failed in file opening."));
-    const RecordingBoxes::Box& deny = boxes_.boxes[2 * i + 1];
-    EXPECT_EQ(deny.owner, dlg_.get());
-    EXPECT_EQ(deny.caption, QString::fromUtf8("Put_motROMData 実行中"));
-    EXPECT_EQ(deny.text, QString::fromUtf8("ファイルオープンに失敗しました"));
+    EXPECT_EQ(read.text,
+              QStringLiteral("/nonexistent/zelvan/") + QString::fromLatin1(kFileNames[i]) +
+                  QStringLiteral("\n\nI failed in file opening.\n\nNo such file or directory"));
     EXPECT_EQ(read.icon, QMessageBox::NoIcon);
-    EXPECT_EQ(deny.icon, QMessageBox::NoIcon);
   }
-  EXPECT_TRUE(Log()->toPlainText().isEmpty());
+  const RecordingBoxes::Box& deny = boxes_.boxes[1];
+  EXPECT_EQ(deny.owner, dlg_.get());
+  EXPECT_EQ(deny.caption, QString::fromUtf8("Put_motROMData 実行中"));
+  EXPECT_EQ(deny.text,
+            QString::fromUtf8("ファイルオープンに失敗しました\n\n/nonexistent/zelvan/_CN.deny: "
+                              "No such file or directory"));
+  EXPECT_EQ(deny.icon, QMessageBox::NoIcon);
+  EXPECT_EQ(dlg_->GetDlgItemText(1001), "同じ失敗のメッセージ 4 件は、表示を省きました。\r\n");
 }
 
 // Every Write row, by its own numbers and key: a code seeded under the row's
@@ -494,19 +499,6 @@ TEST_F(DialogTest, EveryBrowseRow_OpensInItsSlotsFolder_AndTheChoiceLandsInItsEd
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
-TEST_F(DialogTest, SettingsFileThatCannotBeRead_IsToldOnceInTheLogPaneWithWhereItWasKept) {
-  settings_.WriteFile(kApplication, "[Search\nccName1=JP\n");
-  Open();
-  const std::string aside = settings_.File(kApplication).toStdString() + ".unreadable";
-  EXPECT_EQ(dlg_->GetDlgItemText(1001), "設定ファイルを読めなかったため、" + aside +
-                                            " として残し、既定の設定で始めました。\r\n");
-  EXPECT_EQ(Edit(1004)->text(), QStringLiteral("CN"));
-
-  // Once: the next start finds the new file readable.
-  Reopen();
-  EXPECT_TRUE(Log()->toPlainText().isEmpty());
-}
-
 // The context menu's keys reach whatever has the focus first: an edit opens
 // its own menu, anything else hands the request on to the window's menu.
 TEST_F(DialogTest, MenuKeyAndShiftF10_OpenTheWindowsMenu_OrAnEditsOwnMenu) {
@@ -603,24 +595,37 @@ TEST_F(DialogTest, EscFromAnyControlAndTheCloseBox_EndTheDialogTheSameWay) {
   }
 }
 
-TEST_F(DialogTest, Resizing_MovesNoControl_AndTheLargerAreaIsLightGreen) {
+// Larger, maximised too, the window keeps its layout whole in its middle;
+// smaller, the layout keeps its top-left corner.
+TEST_F(DialogTest, Resizing_KeepsTheLayoutCentred_AndTheLargerAreaIsLightGreen) {
   Open();
-  std::vector<QRect> before;
-  for (int number = 1; number <= 1027; ++number)
-    if (QWidget* control = dlg_->GetDlgItem(number)) before.push_back(control->geometry());
+  const auto places = [&] {
+    std::vector<QRect> rects;
+    for (QWidget* control : dlg_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (control->isWidgetType() && !control->isWindow()) rects.push_back(control->geometry());
+    return rects;
+  };
+  const std::vector<QRect> before = places();
+  EXPECT_EQ(before.size(), 30u + 14u + 1u);  // numbered controls, labels, the save status
   const QSize opened = dlg_->size();
-  dlg_->resize(opened + QSize(200, 150));
-  std::vector<QRect> after;
-  for (int number = 1; number <= 1027; ++number)
-    if (QWidget* control = dlg_->GetDlgItem(number)) after.push_back(control->geometry());
-  EXPECT_EQ(after, before);
-  EXPECT_EQ(before.size(), 30u);
+  struct Case {
+    QSize grown;
+    QPoint shift;
+  };
+  for (const Case& c : {Case{{200, 150}, {100, 75}}, Case{{201, 0}, {100, 0}},
+                        Case{{-40, -30}, {0, 0}}, Case{{0, 0}, {0, 0}}}) {
+    dlg_->resize(opened + c.grown);
+    std::vector<QRect> expected;
+    for (const QRect& rect : before)
+      expected.push_back(rect.translated(c.shift));
+    EXPECT_EQ(places(), expected) << c.grown.width() << 'x' << c.grown.height();
+  }
 
+  dlg_->resize(opened + QSize(200, 150));
   const QImage image = dlg_->grab().toImage();
-  const QPoint farCorner(dlg_->width() - 3, dlg_->height() - 3);
-  EXPECT_EQ(image.pixel(farCorner * image.devicePixelRatio()) & 0xFFFFFFu,
-            qRgb(176, 255, 176) & 0xFFFFFFu);
-  EXPECT_GT(farCorner.x(), opened.width());
+  for (const QPoint corner : {QPoint(dlg_->width() - 3, dlg_->height() - 3), QPoint(3, 3)})
+    EXPECT_EQ(image.pixel(corner * image.devicePixelRatio()) & 0xFFFFFFu,
+              qRgb(176, 255, 176) & 0xFFFFFFu);
 }
 
 TEST_F(DialogTest, Colours_LabelsAreLightGreen_ButtonsAndEditsKeepTheStandardLook) {
@@ -646,7 +651,36 @@ TEST_F(DialogTest, LogPane_ShowsCrLfAsLineBreaksAndGivesThemBack) {
   EXPECT_EQ(Log()->blockCount(), 3);
   EXPECT_EQ(Log()->document()->findBlockByNumber(1).text(), QStringLiteral("two"));
   EXPECT_EQ(dlg_->GetDlgItemText(1001), "one\r\ntwo\r\n");
-  EXPECT_EQ(Log()->lineWrapMode(), QPlainTextEdit::NoWrap);
+}
+
+// A report's long path breaks onto more lines of the pane, spaces or none,
+// and nothing needs scrolling across.
+TEST_F(DialogTest, LogPane_WrapsLongLinesAtItsWidth) {
+  Open();
+  const std::string path = "/srv/" + std::string(300, 'x') + "/_CN.deny";
+  dlg_->SetDlgItemText(1001, "CN 地域の Deny from を、\r\n" + path + "\r\n");
+  QApplication::processEvents();
+  const QTextBlock line = Log()->document()->findBlockByNumber(1);
+  ASSERT_EQ(line.text().toStdString(), path);
+  EXPECT_GT(line.layout()->lineCount(), 1);
+  EXPECT_EQ(Log()->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(dlg_->GetDlgItemText(1001), "CN 地域の Deny from を、\r\n" + path + "\r\n");
+}
+
+// Every control that takes the focus shows that it has it: the log pane
+// draws a frame in the highlight colour, which it draws at no other time.
+TEST_F(DialogTest, LogPane_DrawsAFocusFrameOnlyWhileItHasTheFocus) {
+  Open();
+  const auto edgeColour = [&] {
+    const QImage image = Log()->grab().toImage();
+    return QColor(image.pixel(QPoint(1, Log()->height() / 2) * image.devicePixelRatio()));
+  };
+  const QColor highlight = Log()->palette().color(QPalette::Active, QPalette::Highlight);
+  Button(2)->setFocus();
+  EXPECT_NE(edgeColour(), highlight);
+  Log()->setFocus();
+  ASSERT_TRUE(Log()->hasFocus());
+  EXPECT_EQ(edgeColour(), highlight);
 }
 
 TEST_F(DialogTest, BrowseCancelled_LeavesEditSettingAndLogAsTheyWere_AndReadsNothing) {
@@ -710,7 +744,8 @@ TEST_F(DialogTest, BrowseChoosingAFileThatCannotBeRead_StoresItShowsTheFailureTh
   EXPECT_EQ(Edit(1016)->text(), path);
   EXPECT_EQ(Stored("txtInPath4"), path);
   ASSERT_EQ(boxes_.boxes.size(), 1u);
-  EXPECT_EQ(boxes_.boxes[0].text, path + QStringLiteral("\n\nI failed in file opening."));
+  EXPECT_EQ(boxes_.boxes[0].text,
+            path + QStringLiteral("\n\nI failed in file opening.\n\nNo such file or directory"));
   EXPECT_EQ(boxes_.boxes[0].caption, QStringLiteral("file_read"));
   EXPECT_EQ(boxes_.boxes[0].owner, nullptr);
   EXPECT_EQ(dlg_->GetDlgItemText(1001), "nBuff4 = 0");
@@ -742,7 +777,7 @@ TEST_F(DialogTest, WhileTheChooserOrABoxIsOpen_NoCommandOfTheWindowStarts) {
   const Case cases[] = {
       {"the chooser", true, false, 1003, 1, 0},
       {"a read failure box without owner", false, true, 1017, 1, 1},
-      {"the dialog's own deny file boxes", false, true, 1000, 5, 0},
+      {"the dialog's own deny file box, once for the five passes", false, true, 1000, 1, 0},
   };
   // Tried while the windows are open: "Write 2", whose deny file shows whether
   // it ran, and a " < < ", which would ask the chooser.
@@ -816,12 +851,13 @@ TEST(SystemMenuItems, AboutItemComesLastAfterASeparator_AndAnEmptyTextLeavesBoth
   }
 }
 
-TEST_F(DialogTest, ContextMenu_EndsWithTheAboutItemAfterASeparator_WhichOpensTheBox) {
+TEST_F(DialogTest, ContextMenu_EndsWithTheOptionsAndAboutItemsAfterASeparator_AboutOpensTheBox) {
   Open();
   const std::unique_ptr<QMenu> menu = dlg_->CreateSystemMenu();
   const QList<QAction*> actions = menu->actions();
-  ASSERT_GE(actions.size(), 2);
-  EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
+  ASSERT_GE(actions.size(), 3);
+  EXPECT_TRUE(actions[actions.size() - 3]->isSeparator());
+  EXPECT_EQ(actions[actions.size() - 2]->text(), QString::fromUtf8("オプション(&O)..."));
   EXPECT_EQ(actions.back()->text(), QString::fromUtf8("Zelvanについて(&A)..."));
 
   actions.back()->trigger();

@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -17,6 +19,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
@@ -26,6 +29,7 @@
 #include <QTreeView>
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <memory>
 
 #include "caboutdlg.h"
@@ -75,7 +79,10 @@ class DesktopFit : public testing::Test {
       ++labels;
       const QFontMetrics metrics(label->font());
       const QRect room = label->contentsRect();
-      EXPECT_LE(metrics.horizontalAdvance(label->text()), room.width())
+      // A label with a buddy shows its mnemonic as an underline, not as "&".
+      QString shown = label->text();
+      if (label->buddy() != nullptr) shown.remove(QLatin1Char('&'));
+      EXPECT_LE(metrics.horizontalAdvance(shown), room.width())
           << '"' << label->text().toStdString() << "\" on " << room.width() << " px";
       EXPECT_LE(metrics.height(), room.height())
           << '"' << label->text().toStdString() << "\" on " << room.height() << " px";
@@ -85,6 +92,22 @@ class DesktopFit : public testing::Test {
       const QFontMetrics metrics(button->font());
       EXPECT_LE(metrics.horizontalAdvance(button->text()), button->width())
           << '"' << button->text().toStdString() << "\" on " << button->width() << " px";
+      // Descenders too, inside a frame of a pixel at least.
+      EXPECT_GE(button->height(), metrics.height() + 2)
+          << '"' << button->text().toStdString() << "\" on " << button->height() << " px";
+    }
+    for (const QLineEdit* edit : window.findChildren<QLineEdit*>())
+      EXPECT_GE(edit->height(), edit->minimumSizeHint().height())
+          << edit->objectName().toStdString() << " at " << edit->y();
+    for (const QWidget* control : window.findChildren<QWidget*>()) {
+      if (qobject_cast<const QCheckBox*>(control) == nullptr &&
+          qobject_cast<const QRadioButton*>(control) == nullptr &&
+          qobject_cast<const QComboBox*>(control) == nullptr)
+        continue;
+      EXPECT_GE(control->width(), control->sizeHint().width())
+          << control->objectName().toStdString();
+      EXPECT_GE(control->height(), control->sizeHint().height())
+          << control->objectName().toStdString();
     }
   }
 
@@ -111,6 +134,9 @@ TEST_F(DesktopFit, MainWindow_FitsTheScreenBesideThePanel_AndShowsEveryTextWhole
               dlg.width(), dlg.height(), frame.width(), frame.height());
   EXPECT_LE(frame.width(), usable.width());
   EXPECT_LE(frame.height(), usable.height());
+  // It opens there, whole, in the middle across.
+  EXPECT_TRUE(usable.contains(frame)) << "frame " << frame.x() << ',' << frame.y();
+  EXPECT_LE(std::abs(frame.center().x() - usable.center().x()), 2) << frame.x();
   ExpectEveryTextShowsWhole(dlg);
 }
 
@@ -129,6 +155,31 @@ TEST_F(DesktopFit, AboutBox_OpensCentredOverTheMainWindow_AndShowsEveryTextWhole
     ExpectEveryTextShowsWhole(*about);
   });
   dlg.OnSysCommand(kIdmAboutBox, 0);
+  EXPECT_EQ(seen, 1);
+}
+
+TEST_F(DesktopFit, OptionsDialog_FitsTheScreen_AndShowsEveryTextWhole) {
+  CZelvanDlg dlg(*store_, boxes_, chooser_);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  int seen = 0;
+  ModalCloser closer([&](QWidget* options) {
+    ++seen;
+    const QRect frame = Frame(*options);
+    const QRect usable = options->screen()->geometry().adjusted(0, kPanel, 0, 0);
+    EXPECT_LE(frame.width(), usable.width());
+    EXPECT_LE(frame.height(), usable.height());
+    ExpectEveryTextShowsWhole(*options);
+    // The problem line, shown with a long path, stays within the dialog.
+    options->findChild<QLineEdit*>(QStringLiteral("outDir"))
+        ->setText(QStringLiteral("/nonexistent/") + QString(60, QLatin1Char('x')));
+    static_cast<QDialog*>(options)->accept();
+    QCoreApplication::processEvents();
+    const auto* problem = options->findChild<QLabel*>(QStringLiteral("problem"));
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_LE(problem->geometry().right(), options->width());
+  });
+  dlg.OpenOptions();
   EXPECT_EQ(seen, 1);
 }
 
@@ -164,14 +215,22 @@ TEST_F(DesktopFit, Chooser_ShowsTheRegistriesNamesWholeInItsNameColumn) {
   option.initFrom(view);
   const int icon = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
   option.decorationSize = QSize(icon, icon);
+  // Every column: the name, the size, the type and the date of each file,
+  // and the column's heading.
+  const QHeaderView* header = view->header();
+  ASSERT_GE(header->count(), 4);
   for (int row = 0; row < names.size(); ++row) {
-    const QModelIndex name = view->model()->index(row, 0, root);
-    SCOPED_TRACE(name.data().toString().toStdString());
-    const QRect shown = view->visualRect(name);
-    EXPECT_GE(shown.width(), view->itemDelegate()->sizeHint(option, name).width());
-    EXPECT_GE(shown.left(), 0);
-    EXPECT_LE(shown.right(), view->viewport()->width());
+    for (int column = 0; column < 4; ++column) {
+      const QModelIndex cell = view->model()->index(row, column, root);
+      SCOPED_TRACE(cell.data().toString().toStdString());
+      const QRect shown = view->visualRect(cell);
+      EXPECT_GE(shown.width(), view->itemDelegate()->sizeHint(option, cell).width());
+      EXPECT_GE(shown.left(), 0);
+      EXPECT_LE(shown.right(), view->viewport()->width());
+    }
   }
+  for (int column = 0; column < 4; ++column)
+    EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << column;
   std::printf("chooser %dx%d, name column %d\n", dialog.width(), dialog.height(),
               view->header()->sectionSize(0));
   const QRect frame = Frame(dialog);

@@ -48,6 +48,8 @@ class ModalCloser : public QObject {
       probe_(window);
       probing_ = false;
     }
+    // A probe may have ended the dialog itself, with OK.
+    if (!window->isVisible()) return;
     if (auto* dialog = qobject_cast<QDialog*>(window)) {
       dialog->reject();
     } else {

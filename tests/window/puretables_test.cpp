@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <optional>
 
 #include "dialogunits.h"
 #include "iconorigin.h"
 #include "onctlcolor.h"
+#include "placement.h"
 #include "qtprinters.h"
 
 namespace zelvan {
@@ -102,6 +104,82 @@ TEST(DialogUnits, VerticalUnitsFollowTheEm_NotTheFontsLineSpacing) {
   const QRect mapped = DialogUnits(font).Map({0, 8, 0, 406});
   EXPECT_EQ(mapped.y(), 12);
   EXPECT_EQ(mapped.height(), 609);
+}
+
+TEST(Placement, UsableArea_IsWhatTheSystemLeaves_OrRoomForAPanelItDoesNotTell) {
+  const QRect screen(0, 0, 1280, 720);
+  EXPECT_EQ(UsableArea(screen, screen), QRect(0, 32, 1279, 687));
+  EXPECT_EQ(UsableArea(screen, QRect(0, 27, 1280, 693)), QRect(0, 27, 1279, 692));
+  EXPECT_EQ(UsableArea(QRect(1280, 0, 1024, 768), QRect(1280, 0, 1024, 740)),
+            QRect(1280, 0, 1023, 739));
+}
+
+TEST(Placement, FittingPointSize_IsTheLargestQuarterPointAtWhichTheFrameFits) {
+  // A frame of 100 pixels a point, square.
+  const auto frameAt = [](double size) {
+    const int side = static_cast<int>(size * 100);
+    return QSize(side, side);
+  };
+  struct Case {
+    QSize area;
+    double expected;
+  };
+  const Case cases[] = {
+      {{2000, 2000}, 9.0}, {{900, 2000}, 9.0}, {{899, 2000}, 8.75},
+      {{2000, 790}, 7.75}, {{100, 100}, 6.0},  // the least, even when it does not fit
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(FittingPointSize(9.0, c.area, frameAt), c.expected) << c.area.width();
+}
+
+TEST(Placement, CentredAndClamped_KeepTheFrameInTheArea_ItsCaptionFirst) {
+  const QRect area(0, 32, 1279, 687);
+  struct Case {
+    const char* name;
+    QRect frame;
+    QPoint centred;
+    QPoint clamped;
+  };
+  const Case cases[] = {
+      {"inside", {100, 60, 835, 634}, {222, 58}, {100, 60}},
+      {"past the right and the bottom", {900, 500, 835, 634}, {222, 58}, {444, 85}},
+      {"above and left of it", {-300, -50, 835, 634}, {222, 58}, {0, 32}},
+      {"larger than the area", {50, 50, 1400, 800}, {0, 32}, {0, 32}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Centred(c.frame.size(), area), c.centred) << c.name;
+    EXPECT_EQ(Clamped(c.frame, area), c.clamped) << c.name;
+  }
+  // Another screen, beside the first.
+  EXPECT_EQ(Clamped(QRect(5000, 900, 835, 634), QRect(1280, 0, 1024, 768)), QPoint(1469, 134));
+}
+
+TEST(Placement, AreaHoldingMost_IsTheScreenThatHoldsTheMostOfTheFrame) {
+  const QList<QRect> areas = {QRect(0, 0, 1280, 720), QRect(1280, 0, 1920, 1080)};
+  struct Case {
+    QRect frame;
+    std::optional<int> expected;
+  };
+  const Case cases[] = {
+      {{100, 100, 800, 600}, 0},  {{1300, 100, 800, 600}, 1},
+      {{1000, 100, 800, 600}, 1},  // more of it on the second
+      {{800, 100, 800, 600}, 0},  {{5000, 5000, 800, 600}, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AreaHoldingMost(c.frame, areas), c.expected) << c.frame.x();
+}
+
+TEST(Placement, Position_IsKeptAsTwoNumbers_AndAnythingElseReadsAsNone) {
+  EXPECT_EQ(PositionText(QPoint(-12, 340)), "-12 340");
+  EXPECT_EQ(ParsePosition("-12 340"), QPoint(-12, 340));
+  for (const char* text : {"", "12", "12 34 56", "12,34", "x 3", "12 34x"})
+    EXPECT_FALSE(ParsePosition(text)) << '"' << text << '"';
+}
+
+TEST(Placement, CentredOffset_PutsTheLayoutInTheMiddle_OrAtTheCornerOfASmallerWindow) {
+  EXPECT_EQ(CentredOffset({833, 609}, {1280, 697}), QPoint(223, 44));
+  EXPECT_EQ(CentredOffset({833, 609}, {833, 609}), QPoint(0, 0));
+  EXPECT_EQ(CentredOffset({833, 609}, {700, 900}), QPoint(0, 145));
 }
 
 }  // namespace

@@ -5,9 +5,13 @@
 # writes for CN. Three Tabs on, slot 1's " < < " opens the chooser in the folder
 # of the stored path, where a file typed into it becomes slot 1's stored path.
 # A right click on the window's background offers the About item, and its
-# mnemonic opens the box, which Enter closes. Esc must end the program. With a
-# fourth argument, a screenshot of the window is saved there, and chooser.png
-# and about.png beside it.
+# mnemonic opens the box, which Enter closes. Ctrl+O opens the Options, where
+# the keyboard picks nginx, both families and replacing; "Write 1" then
+# replaces the list with what `zelvan-deny --family both --format nginx
+# --replace CN` writes, less the comment lines it puts first. Esc must end the
+# program. All of it under a window manager (openbox). With a fourth argument,
+# a screenshot of the window is saved there, and chooser.png, about.png and
+# options.png beside it.
 # Usage: realwindow.sh ZELVAN ZELVAN_DENY EXAMPLES_DIR [SCREENSHOT.png]
 set -euo pipefail
 zelvan=$1 deny=$2 examples=$3 shot=${4:-}
@@ -17,6 +21,8 @@ if [ -z "${ZELVAN_IN_XVFB:-}" ]; then
 fi
 
 fail() { echo "realwindow: $*" >&2; exit 1; }
+openbox --sm-disable --config-file /dev/null >/dev/null 2>&1 &
+wm=$!
 # Waits up to 30 seconds for a condition, polling.
 wait_for() {
   local i
@@ -26,7 +32,7 @@ wait_for() {
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelvan.XXXXXX")
 pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; kill "$wm" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/data" "$work/cli" "$work/config/nollwick"
 cp "$examples"/delegated-*-extended-latest "$work/data/"
 cp "$examples"/delegated-*-extended-latest "$work/cli/"
@@ -97,6 +103,29 @@ wait_for eval '! xdotool search --onlyvisible --name "Zelvan について" >/dev
   fail "Enter did not close the About box"
 xdotool windowfocus --sync "$window"
 
+xdotool key --clearmodifiers ctrl+o
+options=$(window_named 'オプション') || fail "Ctrl+O did not open the Options"
+xdotool windowfocus --sync "$options"
+# The form's list takes the first letter; then the families, merging (left
+# off) and replacing, one Tab apart.
+xdotool key --clearmodifiers n Tab Right Right Tab Tab space
+snap "$options" "$(dirname "$shot")/options.png"
+xdotool key --clearmodifiers Return
+wait_for grep -qx 'format=nginx' "$conf" || fail "the Options did not store nginx"
+grep -qx 'family=both' "$conf" && grep -qx 'replace=1' "$conf" ||
+  fail "the Options did not store both families and replacing: $(grep -A5 Options "$conf")"
+xdotool windowfocus --sync "$window"
+# Back from slot 1's " < < " to "Write 1".
+xdotool key --clearmodifiers shift+Tab shift+Tab shift+Tab space
+"$deny" --dir "$work/cli" --family both --format nginx --replace CN >/dev/null
+# zelvan-deny's list less the lines that say what it was made from.
+awk 'NR == 1 && /^# Written by / { skip = 1; next } skip && /^#   / { next } { skip = 0; print }' \
+  "$work/cli/_CN.deny" >"$work/cli-replaced"
+[ -s "$work/cli-replaced" ] || fail "zelvan-deny wrote no list"
+replaced() { cmp -s "$work/data/_CN.deny" "$work/cli-replaced"; }
+wait_for replaced || fail "with nginx, both families and replacing, the list differs from zelvan-deny's"
+xdotool windowfocus --sync "$window"
+
 xdotool key --clearmodifiers Escape
 wait_for eval '! kill -0 "$pid" 2>/dev/null' || fail "Esc did not end the program"
 status=0
@@ -106,4 +135,4 @@ pid=
 [ "$(grep -c '^ccName[1-8]=' "$conf")" = 8 ] || fail "the eight codes are not all stored"
 paths_after=$(grep '^txtInPath' "$conf" | sed "s|^txtInPath=$chosen\$|txtInPath=$work/data/delegated-afrinic-extended-latest|")
 [ "$paths_after" = "$paths_before" ] || fail "a path other than slot 1's changed"
-echo "realwindow: the window wrote the deny file, chose a file, showed the About box and ended on Esc"
+echo "realwindow: the window wrote the deny file, chose a file, showed the About box, replaced the list with nginx lines of both families as zelvan-deny does, and ended on Esc"

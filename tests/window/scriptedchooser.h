@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filechooser.h"
@@ -21,7 +22,16 @@ class ScriptedChooser : public FileChooser {
     return nextFileName;
   }
 
+  // Answers the folder chooser with nextFolder (nothing: a cancel).
+  std::optional<std::string> GetExistingFolder(const std::string& title,
+                                               const std::string& start) override {
+    folderRequests.push_back({title, start});
+    return nextFolder;
+  }
+
   std::vector<OpenFileRequest> requests;
+  std::vector<std::pair<std::string, std::string>> folderRequests;  // title, start
+  std::optional<std::string> nextFolder;
   std::optional<std::string> nextFileName;
   std::function<void()> whileOpen;
 };

@@ -64,6 +64,9 @@ TEST(SettingsStore, UnreadableOrUnparsableFile_CountsAsAbsent_AndIsKeptAside) {
   };
   const Case cases[] = {
       {"a section that is never closed", "[Search\nccName1=JP\n", false},
+      {"binary junk that QSettings would read", QByteArray("\x01\x02\0\xff=\n[Search]\n", 12),
+       false},
+      {"a line that is no entry", "[Search]\nccName1=JP\nrubbish\n", false},
       {"a folder where the file belongs", {}, true},
   };
   for (const Case& c : cases) {
@@ -80,8 +83,13 @@ TEST(SettingsStore, UnreadableOrUnparsableFile_CountsAsAbsent_AndIsKeptAside) {
     store.WriteProfileString("Search", "ccName2", "KR");
 
     EXPECT_EQ(folder.Keys(kApplication), QStringList{QStringLiteral("Search/ccName2")});
-    const QString aside = file + QStringLiteral(".unreadable");
-    EXPECT_EQ(store.StartupNotice(), "設定ファイルを読めなかったため、" + aside.toStdString() +
+    const QStringList asides = QDir(QFileInfo(file).absolutePath())
+                                   .entryList({QStringLiteral("Zelvan.conf.broken-*")},
+                                              QDir::AllEntries | QDir::NoDotAndDotDot);
+    ASSERT_EQ(asides.size(), 1);
+    const QString aside = QFileInfo(file).absolutePath() + QLatin1Char('/') + asides[0];
+    EXPECT_EQ(store.StartupNotice(), "設定ファイル " + file.toStdString() +
+                                         " を設定として読めなかったため、" + aside.toStdString() +
                                          " として残し、既定の設定で始めました。\r\n");
     if (c.folderInstead) {
       EXPECT_TRUE(QFileInfo(aside).isDir());
@@ -91,6 +99,24 @@ TEST(SettingsStore, UnreadableOrUnparsableFile_CountsAsAbsent_AndIsKeptAside) {
       EXPECT_EQ(kept.readAll(), c.content);
     }
   }
+}
+
+TEST(SettingsStore, ReadsAsSettings_TakesOnlyTheLinesOfASettingsFile) {
+  struct Case {
+    QByteArray bytes;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"[Search]\nccName1=CN\n\n; a comment\n# another\n  ccName2 = KR  \n", true},
+      {"[Search]\r\nccName1=日本\r\n", true},
+      {"[Search]\nccName1=CN\nno entry\n", false},
+      {"=value\n", false},
+      {QByteArray("[Search]\nccName1=C\0N\n", 20), false},
+      {"[Search]\nccName1=\xff\xfe\n", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ReadsAsSettings(c.bytes), c.reads) << c.bytes.toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#include "optionnames.h"
+
+#include "shellquote.h"
+
+namespace zelvan {
+namespace {
+
+template <typename Value, std::size_t N>
+std::optional<Value> Named(const std::array<OptionName<Value>, N>& names, const std::string& name) {
+  for (const OptionName<Value>& each : names)
+    if (name == each.name) return each.value;
+  return std::nullopt;
+}
+
+template <typename Value, std::size_t N>
+const char* NameIn(const std::array<OptionName<Value>, N>& names, Value value) {
+  for (const OptionName<Value>& each : names)
+    if (each.value == value) return each.name;
+  return names.front().name;
+}
+
+}  // namespace
+
+std::optional<LineForm> LineFormNamed(const std::string& name) {
+  return Named(kLineFormNames, name);
+}
+
+std::optional<Family> FamilyNamed(const std::string& name) {
+  return Named(kFamilyNames, name);
+}
+
+const char* NameOf(LineForm form) {
+  return NameIn(kLineFormNames, form);
+}
+
+const char* NameOf(Family family) {
+  return NameIn(kFamilyNames, family);
+}
+
+std::string CommandLineOptions(const PassOptions& options) {
+  const PassOptions defaults;
+  std::string text;
+  const auto add = [&text](const std::string& option) {
+    if (!text.empty()) text += ' ';
+    text += option;
+  };
+  if (options.form != defaults.form) add(std::string("--format ") + NameOf(options.form));
+  if (options.family != defaults.family) add(std::string("--family ") + NameOf(options.family));
+  if (options.merge) add("--merge");
+  if (options.replace) add("--replace");
+  if (!options.outFolder.empty()) add("--out " + ShellQuote(options.outFolder));
+  return text;
+}
+
+}  // namespace zelvan

@@ -1,0 +1,373 @@
+// The Options dialog, driven by its controls: what it stores, what the log
+// pane says, and that a Write with options writes what zelvan-deny writes.
+#include "coptionsdlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "czelvandlg.h"
+#include "modalcloser.h"
+#include "optionnames.h"
+#include "qtprinters.h"
+#include "recordingboxes.h"
+#include "scriptedchooser.h"
+#include "settingsfolder.h"
+#include "windowoptions.h"
+#include "zelvandeny.h"
+
+namespace zelvan {
+namespace {
+
+const QString kApplication = QStringLiteral("Zelvan");
+constexpr const char* kRegistries[] = {"afrinic", "apnic", "arin", "lacnic", "ripencc"};
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void CopyExamples(const QString& folder) {
+  for (const char* registry : kRegistries) {
+    const QString name = QStringLiteral("delegated-%1-extended-latest").arg(registry);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZELVAN_EXAMPLES_DIR "/") + name,
+                            folder + QLatin1Char('/') + name));
+  }
+}
+
+// A list as `zelvan-deny --replace` writes it, less the comment lines it puts
+// first to say what it was made from; the window writes no such lines.
+QByteArray WithoutProvenance(QByteArray list) {
+  if (!list.startsWith("# Written by ")) return list;
+  qsizetype end = list.indexOf('\n') + 1;
+  while (list.mid(end).startsWith("#   "))
+    end = list.indexOf('\n', end) + 1;
+  return list.mid(end);
+}
+
+// The choices a user makes in the dialog.
+struct Choice {
+  const char* form = "apache";
+  const char* family = "ipv4";
+  bool merge = false;
+  bool replace = false;
+  bool outFolder = false;
+};
+
+// Makes the choice through the dialog's controls and presses OK.
+void Choose(QWidget* window, const Choice& choice, const QString& outFolder) {
+  auto* dialog = qobject_cast<COptionsDlg*>(window);
+  ASSERT_NE(dialog, nullptr) << window->metaObject()->className();
+  auto* form = dialog->findChild<QComboBox*>(QStringLiteral("format"));
+  const int index = form->findData(QString::fromLatin1(choice.form));
+  ASSERT_GE(index, 0) << choice.form;
+  form->setCurrentIndex(index);
+  QTest::mouseClick(dialog->findChild<QRadioButton*>(QString::fromLatin1(choice.family)),
+                    Qt::LeftButton);
+  for (const auto& [name, on] : {std::pair{"merge", choice.merge}, {"replace", choice.replace}}) {
+    auto* box = dialog->findChild<QCheckBox*>(QString::fromLatin1(name));
+    if (box->isChecked() != on) QTest::mouseClick(box, Qt::LeftButton);
+  }
+  auto* folder = dialog->findChild<QLineEdit*>(QStringLiteral("outDir"));
+  folder->setText(choice.outFolder ? outFolder : QString());
+  auto* buttons = dialog->findChild<QDialogButtonBox*>();
+  QTest::mouseClick(buttons->buttons().at(0), Qt::LeftButton);  // OK
+}
+
+class OptionsTest : public testing::Test {
+ protected:
+  void SetUp() override { Prepare(); }
+
+  // A fresh folder with a copy of the example files as the five sources and
+  // an empty out folder beside them, and settings that name the sources.
+  void Prepare() {
+    dlg_.reset();
+    store_.reset();
+    dir_ = std::make_unique<QTemporaryDir>();
+    data_ = dir_->filePath(QStringLiteral("data"));
+    out_ = dir_->filePath(QStringLiteral("out"));
+    QDir().mkpath(data_);
+    QDir().mkpath(out_);
+    CopyExamples(data_);
+    QByteArray ini = "[Search]\n";
+    int n = 1;
+    for (const char* registry : kRegistries) {
+      ini += (n == 1 ? QByteArray("txtInPath") : "txtInPath" + QByteArray::number(n)) + '=' +
+             data_.toUtf8() + "/delegated-" + registry + "-extended-latest\n";
+      ++n;
+    }
+    settings_.WriteFile(kApplication, ini);
+  }
+
+  void AddSettings(const QByteArray& lines) const {
+    settings_.WriteFile(kApplication, ReadFile(settings_.File(kApplication)) + lines);
+  }
+
+  void Open() {
+    store_ = std::make_unique<SettingsStore>(QString::fromLatin1(SettingsFolder::kOrganization),
+                                             kApplication);
+    dlg_ = std::make_unique<CZelvanDlg>(*store_, boxes_, chooser_);
+    dlg_->show();
+    dlg_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
+  }
+
+  // Opens the Options dialog from the keyboard and makes the choice in it.
+  void ChooseByKeyboard(const Choice& choice) {
+    int shown = 0;
+    ModalCloser closer([&](QWidget* window) {
+      ++shown;
+      Choose(window, choice, out_);
+    });
+    QTest::keyClick(dlg_->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(shown, 1);
+  }
+
+  QVariant Stored(const char* entry) const {
+    return settings_.Value(kApplication, QStringLiteral("Options/") + QLatin1String(entry));
+  }
+  std::string Log() const { return dlg_->GetDlgItemText(1001); }
+  void Write1() {
+    QTest::mouseClick(qobject_cast<QPushButton*>(dlg_->GetDlgItem(1000)), Qt::LeftButton);
+  }
+
+  SettingsFolder settings_;
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString data_;
+  QString out_;
+  RecordingBoxes boxes_;
+  ScriptedChooser chooser_;
+  std::unique_ptr<SettingsStore> store_;
+  std::unique_ptr<CZelvanDlg> dlg_;
+};
+
+// Every choice of the dialog against zelvan-deny run with the options of the
+// same names over a copy of the same files: the lists are equal byte for
+// byte. A replacing Write runs over an old list twice and must leave one
+// run's list.
+TEST_F(OptionsTest, EachChoice_WritesWhatZelvanDenyWritesWithTheSameOptions) {
+  struct Case {
+    const char* name;
+    Choice choice;
+    std::vector<std::string> cliOptions;
+  };
+  std::vector<Case> cases;
+  for (const auto& [name, form] : kLineFormNames) {
+    Choice choice;
+    choice.form = name;
+    cases.push_back({name, choice, {"--format", name}});
+  }
+  cases.push_back({"ipv6", {"apache", "ipv6"}, {"--family", "ipv6"}});
+  cases.push_back(
+      {"both families", {"apache24", "both"}, {"--format", "apache24", "--family", "both"}});
+  cases.push_back(
+      {"merged", {"cidr", "both", true}, {"--format", "cidr", "--family", "both", "--merge"}});
+  cases.push_back({"replaced", {"apache", "ipv4", false, true}, {"--replace"}});
+  cases.push_back({"into a folder",
+                   {"nft", "both", false, false, true},
+                   {"--format", "nft", "--family", "both"}});
+  cases.push_back({"nginx, both families, replaced",
+                   {"nginx", "both", false, true},
+                   {"--format", "nginx", "--family", "both", "--replace"}});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepare();
+    Open();
+    ChooseByKeyboard(c.choice);
+    EXPECT_EQ(Stored("format"), QString::fromLatin1(c.choice.form));
+    EXPECT_EQ(Stored("family"), QString::fromLatin1(c.choice.family));
+    EXPECT_EQ(Stored("merge"), QString::number(c.choice.merge));
+    EXPECT_EQ(Stored("replace"), QString::number(c.choice.replace));
+    EXPECT_EQ(Stored("outDir"), c.choice.outFolder ? out_ : QString());
+
+    const char* extension = DenyFileExtension(*LineFormNamed(c.choice.form));
+    const QString list = (c.choice.outFolder ? out_ : data_) + QStringLiteral("/_CN") + extension;
+    if (c.choice.replace) {
+      QFile old(list);
+      ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+      old.write("    Deny from 192.0.2.0/24\n");
+    }
+    Write1();
+    if (c.choice.replace) Write1();
+    EXPECT_TRUE(boxes_.boxes.empty()) << boxes_.boxes.front().text.toStdString();
+
+    QTemporaryDir cli;
+    CopyExamples(cli.path());
+    std::vector<std::string> args = {"--dir", cli.path().toStdString()};
+    args.insert(args.end(), c.cliOptions.begin(), c.cliOptions.end());
+    if (c.choice.outFolder) {
+      QDir().mkpath(cli.filePath(QStringLiteral("out")));
+      args.insert(args.end(), {"--out", cli.filePath(QStringLiteral("out")).toStdString()});
+    }
+    args.push_back("CN");
+    std::ostringstream out, err;
+    ASSERT_EQ(RunZelvanDeny(args, out, err), kExitOk) << err.str();
+    const QString cliList =
+        (c.choice.outFolder ? cli.filePath(QStringLiteral("out")) : cli.path()) +
+        QStringLiteral("/_CN") + extension;
+    const QByteArray expected = WithoutProvenance(ReadFile(cliList));
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(ReadFile(list), expected);
+
+    // The reports follow the line of the options in force.
+    PassOptions options = dlg_->options();
+    const std::string inForce = OptionsInForce(options) + "\r\n";
+    EXPECT_NE(Log().find(inForce), std::string::npos) << Log();
+    EXPECT_NE(inForce.find(CommandLineOptions(options)), std::string::npos);
+  }
+}
+
+TEST_F(OptionsTest, NeverOpened_NothingIsStoredAndTheLogSaysNothingOfOptions) {
+  Open();
+  Write1();
+  EXPECT_FALSE(settings_.Keys(kApplication).join(' ').contains(QStringLiteral("Options")));
+  EXPECT_EQ(Log().find("オプション"), std::string::npos) << Log();
+  EXPECT_TRUE(QFile::exists(data_ + QStringLiteral("/_CN.deny")));
+}
+
+TEST_F(OptionsTest, StoredOptions_ComeBackAtTheNextStart_WithTheirLineInTheLog) {
+  AddSettings("[Options]\nformat=nginx\nfamily=both\nmerge=0\nreplace=1\noutDir=\n");
+  Open();
+  EXPECT_EQ(dlg_->options().form, LineForm::kNginx);
+  EXPECT_EQ(dlg_->options().family, Family::kBoth);
+  EXPECT_TRUE(dlg_->options().replace);
+  EXPECT_EQ(Log(), "オプション: --format nginx --family both --replace\r\n");
+
+  // The dialog opens with them, and Cancel keeps them.
+  ModalCloser closer([&](QWidget* window) {
+    auto* form = window->findChild<QComboBox*>(QStringLiteral("format"));
+    EXPECT_EQ(form->currentData().toString(), QStringLiteral("nginx"));
+    EXPECT_TRUE(window->findChild<QRadioButton*>(QStringLiteral("both"))->isChecked());
+    EXPECT_TRUE(window->findChild<QCheckBox*>(QStringLiteral("replace"))->isChecked());
+    EXPECT_FALSE(window->findChild<QCheckBox*>(QStringLiteral("merge"))->isChecked());
+  });
+  dlg_->OpenOptions();
+  ASSERT_EQ(closer.shown.size(), 1u);
+  EXPECT_EQ(dlg_->options().form, LineForm::kNginx);
+  EXPECT_EQ(Stored("format"), QStringLiteral("nginx"));
+}
+
+TEST_F(OptionsTest, UnreadableEntries_TakeTheirDefaults_EachWithALineThatSaysSo) {
+  AddSettings("[Options]\nformat=Nginx\nfamily=ipv5\nmerge=yes\nreplace=1\n");
+  Open();
+  const PassOptions options = dlg_->options();
+  EXPECT_EQ(options.form, LineForm::kApache);
+  EXPECT_EQ(options.family, Family::kIpv4);
+  EXPECT_FALSE(options.merge);
+  EXPECT_TRUE(options.replace);  // the one entry that reads
+  EXPECT_EQ(Log(),
+            "設定 [Options] の format の値「Nginx」は読めないため、既定の apache を使います。\r\n"
+            "設定 [Options] の family の値「ipv5」は読めないため、既定の ipv4 を使います。\r\n"
+            "設定 [Options] の merge の値「yes」は読めないため、既定の 0 を使います。\r\n"
+            "オプション: --replace\r\n");
+}
+
+TEST_F(OptionsTest, OutFolderThatIsNoFolder_KeepsTheDialogOpenWithTheReason_UntilOneIsChosen) {
+  Open();
+  struct Step {
+    QString typed;
+    const char* problem;  // empty: accepted
+  };
+  const QString missing = dir_->filePath(QStringLiteral("missing"));
+  const Step steps[] = {
+      {missing, "がありません"},
+      {QStringLiteral("relative/folder"), "完全なパス"},
+      {QString(), nullptr},  // filled in by the folder chooser below
+  };
+  chooser_.nextFolder = out_.toStdString();
+  bool accepted = false;
+  ModalCloser closer([&](QWidget* window) {
+    auto* edit = window->findChild<QLineEdit*>(QStringLiteral("outDir"));
+    auto* ok = window->findChild<QDialogButtonBox*>()->buttons().at(0);
+    auto* problem = window->findChild<QLabel*>(QStringLiteral("problem"));
+    for (const Step& step : steps) {
+      if (step.problem == nullptr) {
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("outDirBrowse")),
+                          Qt::LeftButton);
+        EXPECT_EQ(edit->text(), out_);
+      } else {
+        edit->setText(step.typed);
+      }
+      QTest::mouseClick(ok, Qt::LeftButton);
+      if (step.problem != nullptr) {
+        EXPECT_TRUE(window->isVisible()) << step.typed.toStdString();
+        EXPECT_TRUE(problem->isVisible());
+        EXPECT_TRUE(problem->text().contains(step.typed)) << problem->text().toStdString();
+        EXPECT_TRUE(problem->text().contains(QString::fromUtf8(step.problem)));
+        EXPECT_EQ(edit->text(), step.typed);  // nothing typed is lost
+      } else {
+        accepted = !window->isVisible();
+      }
+    }
+  });
+  dlg_->OpenOptions();
+  EXPECT_TRUE(accepted);
+  ASSERT_EQ(chooser_.folderRequests.size(), 1u);
+  EXPECT_EQ(chooser_.folderRequests[0].second, "relative/folder");
+  EXPECT_EQ(dlg_->options().outFolder, out_.toStdString());
+  EXPECT_EQ(Stored("outDir"), out_);
+}
+
+TEST_F(OptionsTest, ContextMenu_OffersTheOptionsBesideTheAboutItem_WithItsKey) {
+  Open();
+  const std::unique_ptr<QMenu> menu = dlg_->CreateSystemMenu();
+  const QList<QAction*> actions = menu->actions();
+  ASSERT_GE(actions.size(), 3);
+  QAction* options = actions[actions.size() - 2];
+  EXPECT_EQ(options->text(), QString::fromUtf8("オプション(&O)..."));
+  EXPECT_EQ(options->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  EXPECT_TRUE(actions[actions.size() - 3]->isSeparator());
+
+  ModalCloser closer;
+  options->trigger();
+  ASSERT_EQ(closer.shown.size(), 1u);
+  EXPECT_STREQ(closer.shown[0].className, "zelvan::COptionsDlg");
+  EXPECT_EQ(closer.shown[0].modality, Qt::ApplicationModal);
+  // Cancelled: nothing stored, nothing said.
+  EXPECT_FALSE(Stored("format").isValid());
+  EXPECT_EQ(Log(), "");
+}
+
+// Every choice can be made from the keyboard, by its mnemonic.
+TEST_F(OptionsTest, Mnemonics_ReachEveryChoice) {
+  Open();
+  ModalCloser closer([&](QWidget* window) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    for (const Qt::Key key : {Qt::Key_6, Qt::Key_M, Qt::Key_R})
+      QTest::keyClick(window->windowHandle(), key, Qt::AltModifier);
+    // A mnemonic clicks its button as a click that is seen: a moment later.
+    QTest::qWait(300);
+    EXPECT_TRUE(window->findChild<QRadioButton*>(QStringLiteral("ipv6"))->isChecked());
+    EXPECT_TRUE(window->findChild<QCheckBox*>(QStringLiteral("merge"))->isChecked());
+    EXPECT_TRUE(window->findChild<QCheckBox*>(QStringLiteral("replace"))->isChecked());
+    QTest::keyClick(window->windowHandle(), Qt::Key_O, Qt::AltModifier);
+    EXPECT_TRUE(window->findChild<QLineEdit*>(QStringLiteral("outDir"))->hasFocus());
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+  });
+  dlg_->OpenOptions();
+  EXPECT_EQ(dlg_->options().family, Family::kIpv6);
+  EXPECT_TRUE(dlg_->options().merge);
+  EXPECT_TRUE(dlg_->options().replace);
+}
+
+}  // namespace
+}  // namespace zelvan

@@ -1,0 +1,161 @@
+#include "coptionsdlg.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "localtext.h"
+#include "optionnames.h"
+
+namespace zelvan {
+namespace {
+
+constexpr const char* kFolderTitle = "出力フォルダの選択";
+
+}  // namespace
+
+std::string COptionsDlg::FormDescription(LineForm form) {
+  switch (form) {
+    case LineForm::kApache:
+      return "    Deny from X（Apache 2.2、既定）";
+    case LineForm::kApache24:
+      return "    Require not ip X（Apache 2.4）";
+    case LineForm::kNginx:
+      return "deny X;（nginx）";
+    case LineForm::kNginxGeo:
+      return "X 1;（nginx の geo ブロック、_CODE.geo）";
+    case LineForm::kCidr:
+      return "X のみ（ファイアウォール、HAProxy）";
+    case LineForm::kNft:
+      return "nft -f で読む集合（_CODE.nft）";
+    case LineForm::kIpset:
+      return "ipset restore で読む集合（_CODE.ipset）";
+  }
+  return {};
+}
+
+COptionsDlg::COptionsDlg(const PassOptions& options, FileChooser& chooser, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      given_(options),
+      chooser_(chooser) {
+  setWindowTitle(QStringLiteral("オプション"));
+  auto* form = new QFormLayout;
+
+  form_ = new QComboBox(this);
+  form_->setObjectName(QStringLiteral("format"));
+  for (const auto& [name, value] : kLineFormNames) {
+    form_->addItem(ToQt(std::string(name) + " : " + FormDescription(value)),
+                   QString::fromLatin1(name));
+    if (value == options.form) form_->setCurrentIndex(form_->count() - 1);
+  }
+  form->addRow(QStringLiteral("行の形式(&F) :"), form_);
+
+  family_ = new QButtonGroup(this);
+  auto* families = new QHBoxLayout;
+  const char* familyTexts[] = {"IPv4(&4)", "IPv6(&6)", "IPv4 と IPv6(&B)"};
+  for (std::size_t i = 0; i < kFamilyNames.size(); ++i) {
+    auto* button = new QRadioButton(QString::fromUtf8(familyTexts[i]), this);
+    button->setObjectName(QString::fromLatin1(kFamilyNames[i].name));
+    button->setChecked(kFamilyNames[i].value == options.family);
+    family_->addButton(button, static_cast<int>(i));
+    families->addWidget(button);
+  }
+  families->addStretch();
+  form->addRow(QStringLiteral("アドレス :"), families);
+
+  merge_ =
+      new QCheckBox(QStringLiteral("各レジストリの部分を、最少のブロックにまとめる(&M)"), this);
+  merge_->setObjectName(QStringLiteral("merge"));
+  merge_->setChecked(options.merge);
+  form->addRow(QString(), merge_);
+  replace_ = new QCheckBox(QStringLiteral("追記せず、ファイルを一度に置き換える(&R)"), this);
+  replace_->setObjectName(QStringLiteral("replace"));
+  replace_->setChecked(options.replace);
+  form->addRow(QString(), replace_);
+
+  outDir_ = new QLineEdit(ToQt(options.outFolder), this);
+  outDir_->setObjectName(QStringLiteral("outDir"));
+  outDir_->setPlaceholderText(QStringLiteral("空欄: 各ファイルと同じフォルダ"));
+  outDir_->setMinimumWidth(outDir_->fontMetrics().averageCharWidth() * 48);
+  auto* browse = new QPushButton(QStringLiteral(" < < "), this);
+  browse->setObjectName(QStringLiteral("outDirBrowse"));
+  connect(browse, &QPushButton::clicked, this, &COptionsDlg::BrowseFolder);
+  auto* folder = new QHBoxLayout;
+  folder->addWidget(outDir_, 1);
+  folder->addWidget(browse);
+  auto* folderLabel = new QLabel(QStringLiteral("出力フォルダ(&O) :"), this);
+  folderLabel->setBuddy(outDir_);
+  form->addRow(folderLabel, folder);
+
+  problem_ = new QLabel(this);
+  problem_->setObjectName(QStringLiteral("problem"));
+  problem_->setWordWrap(true);
+  problem_->setTextFormat(Qt::PlainText);
+  QPalette warning = problem_->palette();
+  warning.setColor(QPalette::WindowText, QColor(176, 0, 0));
+  problem_->setPalette(warning);
+  problem_->hide();
+
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
+  buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
+  connect(buttons, &QDialogButtonBox::accepted, this, &COptionsDlg::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &COptionsDlg::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(problem_);
+  layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+PassOptions COptionsDlg::options() const {
+  PassOptions options = given_;
+  if (const auto form = LineFormNamed(ToLocal8Bit(form_->currentData().toString())))
+    options.form = *form;
+  const int family = family_->checkedId();
+  if (family >= 0) options.family = kFamilyNames.at(static_cast<std::size_t>(family)).value;
+  options.merge = merge_->isChecked();
+  options.replace = replace_->isChecked();
+  options.outFolder = ToLocal8Bit(outDir_->text());
+  return options;
+}
+
+void COptionsDlg::accept() {
+  const QString folder = outDir_->text();
+  QString problem;
+  if (!folder.isEmpty()) {
+    const QFileInfo info(folder);
+    if (info.isRelative()) {
+      problem = QStringLiteral("出力フォルダ「%1」は / で始まる完全なパスで指定してください。");
+    } else if (!info.isDir()) {
+      problem = QStringLiteral("出力フォルダ「%1」がありません。あるフォルダを選んでください。");
+    }
+  }
+  if (!problem.isEmpty()) {
+    problem_->setText(problem.arg(folder));
+    problem_->show();
+    outDir_->setFocus();
+    outDir_->selectAll();
+    return;
+  }
+  QDialog::accept();
+}
+
+void COptionsDlg::BrowseFolder() {
+  const std::optional<std::string> chosen =
+      chooser_.GetExistingFolder(kFolderTitle, ToLocal8Bit(outDir_->text()));
+  if (chosen) outDir_->setText(ToQt(*chosen));
+}
+
+}  // namespace zelvan
