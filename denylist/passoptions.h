@@ -40,7 +40,8 @@ inline const char* DenyFileExtension(LineForm form) {
 // keep them busy.
 inline constexpr std::size_t kPieceSize = 256 * 1024;
 
-// What a pass writes. The window always writes the defaults.
+// What a pass writes. The window writes the defaults until its Options say
+// otherwise; zelvan-deny takes them from its command line.
 struct PassOptions {
   Family family = Family::kIpv4;
   LineForm form = LineForm::kApache;

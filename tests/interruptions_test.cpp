@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "delegatedgenerator.h"
+#include "provenance.h"
 #include "sumcheck.h"
 #include "tempdir.h"
 #include "zelvandeny.h"
@@ -166,7 +167,9 @@ TEST(InterruptionTest, ReaderGoneAway_IsAWriteFailureWithEveryListWhole) {
       << ReadFile(dir / "err.txt");
   EXPECT_EQ(NamesIn(out.path()), NamesIn(expected.path()));
   for (const std::string& name : NamesIn(expected.path()))
-    EXPECT_EQ(ReadFile(out / name), ReadFile(expected / name)) << name;
+    EXPECT_EQ(testing::WithoutProvenance(ReadFile(out / name)),
+              testing::WithoutProvenance(ReadFile(expected / name)))
+        << name;
 }
 
 // Whether every line of a list appended to again and again is a whole line.

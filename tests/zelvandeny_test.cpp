@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "provenance.h"
 #include "sumcheck.h"
 #include "tempdir.h"
 
@@ -30,6 +31,7 @@ using testing::LinesOf;
 using testing::ReadFile;
 using testing::SumCheck;
 using testing::TempDir;
+using testing::WithoutProvenance;
 using testing::WriteFile;
 
 struct RunResult {
@@ -43,17 +45,6 @@ RunResult RunWith(const std::vector<std::string>& args) {
   std::ostringstream err;
   const int status = RunZelvanDeny(args, out, err);
   return {status, out.str(), err.str()};
-}
-
-// A replaced list without the comment lines that say what it was made from.
-std::string WithoutProvenance(const std::string& list) {
-  std::size_t at = 0;
-  if (list.rfind("# Written by ", 0) == 0) {
-    do {
-      at = list.find('\n', at) + 1;
-    } while (list.compare(at, 4, "#   ") == 0);
-  }
-  return list.substr(at);
 }
 
 TEST(ZelvanDenyTest, Examples_GiveTheGoldenDenyFileAndReportsWithLfLineEnds) {

@@ -12,6 +12,7 @@
 #include "consoletoolkit.h"
 #include "cpubudget.h"
 #include "denylist.h"
+#include "optionnames.h"
 #include "platformpaths.h"
 #include "registryheader.h"
 #include "setform.h"
@@ -103,34 +104,6 @@ int SlotOfOption(const std::string& name) {
   return 0;
 }
 
-template <typename Value, std::size_t N>
-bool ChooseValue(const std::array<std::pair<const char*, Value>, N>& names, const std::string& text,
-                 Value& value) {
-  for (const auto& [name, named] : names) {
-    if (text == name) {
-      value = named;
-      return true;
-    }
-  }
-  return false;
-}
-
-constexpr std::array<std::pair<const char*, Family>, 3> kFamilies = {{
-    {"ipv4", Family::kIpv4},
-    {"ipv6", Family::kIpv6},
-    {"both", Family::kBoth},
-}};
-
-constexpr std::array<std::pair<const char*, LineForm>, 7> kForms = {{
-    {"apache", LineForm::kApache},
-    {"apache24", LineForm::kApache24},
-    {"nginx", LineForm::kNginx},
-    {"cidr", LineForm::kCidr},
-    {"nginx-geo", LineForm::kNginxGeo},
-    {"nft", LineForm::kNft},
-    {"ipset", LineForm::kIpset},
-}};
-
 // Takes the value of option `name`; returns an error text, empty when fine.
 std::string TakeValue(const std::string& name, const std::string& value, Options& options) {
   if (name == "--dir") {
@@ -153,12 +126,15 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
     if (!threads) return "--threads must be a whole number from 1 to 256, not " + ShellQuote(value);
     options.pass.threads = *threads;
   } else if (name == "--family") {
-    if (!ChooseValue(kFamilies, value, options.pass.family))
-      return "--family must be ipv4, ipv6 or both, not '" + value + "'";
+    const std::optional<Family> family = FamilyNamed(value);
+    if (!family) return "--family must be ipv4, ipv6 or both, not '" + value + "'";
+    options.pass.family = *family;
   } else if (name == "--format") {
-    if (!ChooseValue(kForms, value, options.pass.form))
+    const std::optional<LineForm> form = LineFormNamed(value);
+    if (!form)
       return "--format must be apache, apache24, nginx, nginx-geo, cidr, nft or ipset, not " +
              ShellQuote(value);
+    options.pass.form = *form;
   } else {
     options.files[static_cast<std::size_t>(SlotOfOption(name) - 1)] = value;
   }
