@@ -3,7 +3,8 @@
 # form against the cidr form (goal: within 10 %), and the load of the set
 # forms by the kernel's own loaders, nft -f and ipset restore, for CN and for
 # every code at once, each in a network namespace of its own (never the
-# machine's firewall); needs root for the namespaces.
+# machine's firewall), against sets made by hand from the cidr lists; needs
+# root for the namespaces.
 #
 #   bench/forms.sh [BUILD_DIR]
 #
@@ -41,13 +42,39 @@ hyperfine -N --warmup "$WARMUP" --runs "$RUNS" --export-csv "$WORK/forms.csv" "$
 "$DENY" --dir "$DATA" --out "$WORK/all-ipset" --replace --family both --format ipset --all >/dev/null 2>&1
 cat "$WORK"/all-nft/_*.nft >"$WORK/all.nft"
 cat "$WORK"/all-ipset/_*.ipset >"$WORK/all.ipset"
+# The baseline: the sets an operator makes by hand from the plain lists, one
+# set per code and family, as nft needs them (auto-merge, for blocks of two
+# registries that overlap) and as ipset takes them (-exist, for the same).
+mkdir "$WORK/all-cidr"
+"$DENY" --dir "$DATA" --out "$WORK/all-cidr" --replace --family both --format cidr --all >/dev/null 2>&1
+for list in "$WORK"/all-cidr/_*.deny; do
+  code=${list##*/_}
+  code=${code%.deny}
+  awk -v code="$code" -v nft="$WORK/hand.nft" -v ipset="$WORK/hand.ipset" '
+    /^#/ || NF == 0 { next }
+    { family = index($1, ":") ? "v6" : "v4"; blocks[family] = blocks[family] (blocks[family] == "" ? "" : ", ") $1
+      print "add " code "_" family " " $1 > (ipset ".add") }
+    END {
+      for (family in blocks) {
+        type = family == "v6" ? "ipv6_addr" : "ipv4_addr"
+        print "add table inet hand" >> nft
+        print "add set inet hand " code "_" family " { type " type "; flags interval; auto-merge; }" >> nft
+        print "add element inet hand " code "_" family " { " blocks[family] " }" >> nft
+        print "create " code "_" family " hash:net family " (family == "v6" ? "inet6" : "inet") " maxelem 1048576" >> ipset
+      }
+    }' "$list"
+  cat "$WORK/hand.ipset.add" >>"$WORK/hand.ipset"
+  rm -f "$WORK/hand.ipset.add"
+done
 if unshare -n true 2>/dev/null; then
   hyperfine -N --warmup 1 --runs "$RUNS" --export-csv "$WORK/loads.csv" \
     -n "namespace alone" "unshare -n true" \
     -n "nft -f CN" "unshare -n nft -f $WORK/lists/_CN.nft" \
     -n "ipset restore CN" "unshare -n sh -c 'ipset restore < $WORK/lists/_CN.ipset'" \
     -n "nft -f every code" "unshare -n nft -f $WORK/all.nft" \
-    -n "ipset restore every code" "unshare -n sh -c 'ipset restore < $WORK/all.ipset'" >/dev/null
+    -n "ipset restore every code" "unshare -n sh -c 'ipset restore < $WORK/all.ipset'" \
+    -n "nft -f every code by hand" "unshare -n nft -f $WORK/hand.nft" \
+    -n "ipset restore every code by hand" "unshare -n sh -c 'ipset -exist restore < $WORK/hand.ipset'" >/dev/null
 else
   echo "no network namespace (run as root): the loads are not timed"
   : >"$WORK/loads.csv"
