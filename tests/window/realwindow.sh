@@ -107,8 +107,10 @@ xdotool key --clearmodifiers ctrl+o
 options=$(window_named 'オプション') || fail "Ctrl+O did not open the Options"
 xdotool windowfocus --sync "$options"
 # The form's list takes the first letter; then the families, merging (left
-# off) and replacing, one Tab apart.
-xdotool key --clearmodifiers n Tab Right Right Tab Tab space
+# off) and replacing, one Tab apart. An arrow key in the families clicks its
+# button a moment later (as a mnemonic does), so the keys come slowly enough
+# for each to land where the one before left the focus, on a busy machine too.
+xdotool key --clearmodifiers --delay 300 n Tab Right Right Tab Tab space
 snap "$options" "$(dirname "$shot")/options.png"
 xdotool key --clearmodifiers Return
 wait_for grep -qx 'format=nginx' "$conf" || fail "the Options did not store nginx"
