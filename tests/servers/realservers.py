@@ -591,6 +591,13 @@ def set_problems(form, set_path, code, ranges):
         load = "ipset restore < %s" % set_path
         lines = ["probe() { ipset test \"$1\" \"$2\" >/dev/null 2>&1; }"]
     test = "probe %s_%s %s"
+    if form == "nft" and code == "RU":
+        # Sets that an earlier version made, without auto-merge: the file
+        # takes them as they are.
+        for family, kind in (("v4", "ipv4_addr"), ("v6", "ipv6_addr")):
+            lines.append("nft add table inet zelvan && nft add set inet zelvan %s_%s "
+                         "'{ type %s; flags interval; }' || { echo LOADFAILED; exit 1; }"
+                         % (code, family, kind))
     lines.append(load + " || { echo LOADFAILED; exit 1; }")
     for a in inside + outside:
         lines.append("if %s; then echo IN %s; else echo OUT %s; fi" % (test % (code, family_of(a), a), a, a))
