@@ -1,6 +1,7 @@
 #ifndef ZELVAN_LINEFORM_H
 #define ZELVAN_LINEFORM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,19 @@ namespace zelvan {
 // Appends one line that denies (or, with `allow`, allows) `block` (an
 // address, "/" and a prefix length) in the given form, ended by a line feed.
 void AppendBlockLine(std::string& out, LineForm form, bool allow, std::string_view block);
+
+// Room for "/" and a prefix length behind an address.
+inline constexpr std::size_t kMaxPrefixText = 4;
+
+// Writes "/" and the prefix length at block[length], which has room for
+// kMaxPrefixText more characters; returns the new length.
+inline std::size_t AppendPrefix(char* block, std::size_t length, int prefix) {
+  block[length++] = '/';
+  if (prefix >= 100) block[length++] = static_cast<char>('0' + prefix / 100);
+  if (prefix >= 10) block[length++] = static_cast<char>('0' + prefix / 10 % 10);
+  block[length++] = static_cast<char>('0' + prefix % 10);
+  return length;
+}
 
 // Appends the value in decimal, a minus sign first when negative.
 void AppendDecimal(std::string& out, std::int64_t value);

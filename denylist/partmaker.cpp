@@ -6,20 +6,6 @@
 #include "splitfields.h"
 
 namespace zelvan {
-namespace {
-
-// Room for "/" and a prefix length behind an address.
-constexpr std::size_t kPrefixRoom = 4;
-
-std::size_t AppendPrefix(char* block, std::size_t length, int prefix) {
-  block[length++] = '/';
-  if (prefix >= 100) block[length++] = static_cast<char>('0' + prefix / 100);
-  if (prefix >= 10) block[length++] = static_cast<char>('0' + prefix / 10 % 10);
-  block[length++] = static_cast<char>('0' + prefix % 10);
-  return length;
-}
-
-}  // namespace
 
 void Part::Clear() {
   lines.clear();
@@ -104,14 +90,14 @@ bool PartMaker::TakeIpv6Record(std::string_view line, Part& part) {
 }
 
 void PartMaker::AppendIpv4Block(Part& part, std::uint32_t address, int prefix) {
-  char block[kMaxIpv4Text + kPrefixRoom];
+  char block[kMaxIpv4Text + kMaxPrefixText];
   const std::size_t length = AppendPrefix(block, FormatIpv4(address, block), prefix);
   AppendBlockLine(part.lines, form_, allow_, std::string_view(block, length));
   ++part.blocks;
 }
 
 void PartMaker::AppendIpv6Block(Part& part, Uint128 address, int prefix) {
-  char block[kMaxIpv6Text + kPrefixRoom];
+  char block[kMaxIpv6Text + kMaxPrefixText];
   const std::size_t length = AppendPrefix(block, FormatIpv6(address, block), prefix);
   AppendBlockLine(part.lines, form_, allow_, std::string_view(block, length));
   ++part.blocks;

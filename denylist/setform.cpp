@@ -1,6 +1,7 @@
 #include "setform.h"
 
 #include "ipv6record.h"
+#include "lineform.h"
 #include "rangecover.h"
 #include "rangecover6.h"
 
@@ -12,26 +13,25 @@ namespace {
 constexpr const char* kMaxElements = "1048576";
 
 void AppendBlock4(std::string& out, std::uint32_t address, int prefix) {
-  char text[kMaxIpv4Text];
-  out.append(text, FormatIpv4(address, text));
-  out += '/';
-  out += std::to_string(prefix);
+  char text[kMaxIpv4Text + kMaxPrefixText];
+  out.append(text, AppendPrefix(text, FormatIpv4(address, text), prefix));
 }
 
 void AppendBlock6(std::string& out, Uint128 address, int prefix) {
-  char text[kMaxIpv6Text];
-  out.append(text, FormatIpv6(address, text));
-  out += '/';
-  out += std::to_string(prefix);
+  char text[kMaxIpv6Text + kMaxPrefixText];
+  out.append(text, AppendPrefix(text, FormatIpv6(address, text), prefix));
 }
 
 // Calls each(block text appender) for the blocks of one family's set, in
 // ascending order. ipset's hash:net cannot hold a /0, which is two /1 there.
+// `text` gets room first for the blocks and `around` bytes each.
 template <typename Each>
-void ForEachBlock(SetRanges& ranges, bool ipv6, bool noZeroPrefix, Each each) {
+void ForEachBlock(SetRanges& ranges, bool ipv6, bool noZeroPrefix, std::string& text,
+                  std::size_t around, Each each) {
   if (!ipv6) {
     std::vector<CidrBlock> merged;
     MergeIpv4Blocks(ranges.ipv4, merged);
+    text.reserve(text.size() + merged.size() * (around + kMaxIpv4Text + kMaxPrefixText));
     for (const CidrBlock& block : merged) {
       if (block.prefix == 0 && noZeroPrefix) {
         each([](std::string& out) { AppendBlock4(out, 0, 1); });
@@ -43,6 +43,7 @@ void ForEachBlock(SetRanges& ranges, bool ipv6, bool noZeroPrefix, Each each) {
   } else {
     std::vector<Cidr6Block> merged;
     MergeIpv6Blocks(ranges.ipv6, merged);
+    text.reserve(text.size() + merged.size() * (around + kMaxIpv6Text + kMaxPrefixText));
     for (const Cidr6Block& block : merged) {
       if (block.prefix == 0 && noZeroPrefix) {
         each([](std::string& out) { AppendBlock6(out, 0, 1); });
@@ -66,8 +67,12 @@ void AppendNftSet(std::string& out, const std::string& table, const std::string&
   // set, so more of them load slower (a quarter slower at a thousand each).
   const std::string add = "add element inet " + table + " " + set + " { ";
   bool first = true;
-  ForEachBlock(ranges, ipv6, false, [&](auto append) {
-    out += first ? add : ", ";
+  ForEachBlock(ranges, ipv6, false, out, 2, [&](auto append) {
+    if (first) {
+      out += add;
+    } else {
+      out.append(", ", 2);
+    }
     first = false;
     append(out);
   });
@@ -82,7 +87,7 @@ void AppendIpset(std::string& out, const std::string& set, bool ipv6, SetRanges&
   out += "create " + fresh + kind;
   out += "flush " + fresh + "\n";
   const std::string add = "add " + fresh + " ";
-  ForEachBlock(ranges, ipv6, true, [&](auto append) {
+  ForEachBlock(ranges, ipv6, true, out, add.size() + 1, [&](auto append) {
     out += add;
     append(out);
     out += '\n';
