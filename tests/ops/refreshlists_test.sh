@@ -124,9 +124,13 @@ fi
 
 work=$(mktemp -d)
 server_pid=
+# child_of_ours PID: whether PID is still a child of this shell. A child that
+# ended on its own has left its number to whatever program came next, which
+# must not be killed.
+child_of_ours() { [ "$(cut -d ')' -f 2 "/proc/$1/stat" 2>/dev/null | cut -d ' ' -f 3)" = "$$" ]; }
 stop_server() {
   if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
+    ! child_of_ours "$server_pid" || kill "$server_pid" 2>/dev/null || true
     wait "$server_pid" 2>/dev/null || true
     server_pid=
   fi
@@ -1055,7 +1059,7 @@ ROWS
     prometheus-node-exporter --web.listen-address="127.0.0.1:$port" --collector.disable-defaults \
       --collector.textfile --collector.textfile.directory="$collector" >"$work/exporter.log" 2>&1 &
     exporter_pid=$!
-    trap 'kill "$exporter_pid" 2>/dev/null || true; stop_server; rm -rf "$work"' EXIT
+    trap '! child_of_ours "$exporter_pid" || kill "$exporter_pid" 2>/dev/null || true; stop_server; rm -rf "$work"' EXIT
     # scrape: what node_exporter serves of the file, in $work/scraped; a
     # file it cannot read is a failure.
     scrape() {
@@ -1210,7 +1214,14 @@ http {
     }
 }
 CONF
-    trap '[ ! -f "$prefix/nginx.pid" ] || kill "$(cat "$prefix/nginx.pid")" 2>/dev/null || true; stop_server; rm -rf "$work"' EXIT
+    # The master's number, while it is still an nginx of this prefix.
+    stop_nginx() {
+      local master
+      master=$(cat "$prefix/nginx.pid" 2>/dev/null) || return 0
+      tr '\0' ' ' <"/proc/$master/cmdline" 2>/dev/null | grep -qF -- "-p $prefix/" && kill "$master" 2>/dev/null
+      return 0
+    }
+    trap 'stop_nginx; stop_server; rm -rf "$work"' EXIT
     reload_nginx="'$nginx' -p '$prefix/' -e '$prefix/error.log' -c '$prefix/nginx.conf' -s reload"
     page() { curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/" || true; }
 

@@ -328,9 +328,11 @@ class Server:
                 os.killpg(group, sig)
             except ProcessLookupError:
                 break
+            # The leader is not reaped before the group is gone: as a zombie it
+            # keeps its number, so the group's cannot go to another program
+            # meanwhile, whose group the next round would kill.
             deadline = time.monotonic() + patience
             while group_alive(group) and time.monotonic() < deadline:
-                self.process.poll()
                 time.sleep(0.05)
             if not group_alive(group):
                 break
@@ -698,7 +700,9 @@ s = socket.socket(); s.bind(("{server}", 9)); s.listen(64)
 while True:
     s.accept()[0].close()' &
 server=$!
-trap 'kill $server; ip netns del $a; ip netns del $b' EXIT
+# Only while it is this script's child: a server that ended early has left
+# its number to whatever program came next.
+trap '[ "$(cut -d ")" -f 2 /proc/$server/stat 2>/dev/null | cut -d " " -f 3)" = $$ ] && kill $server; ip netns del $a; ip netns del $b' EXIT
 sleep 0.3
 # A connection that should get through is tried again on a busy machine; one
 # that should be dropped once (it is, however often it is tried).
