@@ -113,9 +113,10 @@ xdotool windowfocus --sync "$options"
 xdotool key --clearmodifiers --delay 300 n Tab Right Right Tab Tab space
 snap "$options" "$(dirname "$shot")/options.png"
 xdotool key --clearmodifiers Return
-wait_for grep -qx 'format=nginx' "$conf" || fail "the Options did not store nginx"
-grep -qx 'family=both' "$conf" && grep -qx 'replace=1' "$conf" ||
-  fail "the Options did not store both families and replacing: $(grep -A5 Options "$conf")"
+# The entries may reach the file one by one: all of them are waited for.
+stored() { grep -qx 'format=nginx' "$conf" && grep -qx 'family=both' "$conf" && grep -qx 'replace=1' "$conf"; }
+wait_for stored ||
+  fail "the Options did not store nginx, both families and replacing: $(grep -A6 Options "$conf")"
 xdotool windowfocus --sync "$window"
 # Back from slot 1's " < < " to "Write 1".
 xdotool key --clearmodifiers shift+Tab shift+Tab shift+Tab space
