@@ -26,6 +26,7 @@
 #include "czelvandlg.h"
 #include "modalcloser.h"
 #include "optionnames.h"
+#include "provenance.h"
 #include "qtprinters.h"
 #include "recordingboxes.h"
 #include "scriptedchooser.h"
@@ -50,16 +51,6 @@ void CopyExamples(const QString& folder) {
     ASSERT_TRUE(QFile::copy(QStringLiteral(ZELVAN_EXAMPLES_DIR "/") + name,
                             folder + QLatin1Char('/') + name));
   }
-}
-
-// A list as `zelvan-deny --replace` writes it, less the comment lines it puts
-// first to say what it was made from; the window writes no such lines.
-QByteArray WithoutProvenance(QByteArray list) {
-  if (!list.startsWith("# Written by ")) return list;
-  qsizetype end = list.indexOf('\n') + 1;
-  while (list.mid(end).startsWith("#   "))
-    end = list.indexOf('\n', end) + 1;
-  return list.mid(end);
 }
 
 // The choices a user makes in the dialog.
@@ -91,7 +82,7 @@ void Choose(QWidget* window, const Choice& choice, const QString& outFolder) {
   QTest::mouseClick(buttons->buttons().at(0), Qt::LeftButton);  // OK
 }
 
-class OptionsTest : public testing::Test {
+class OptionsTest : public ::testing::Test {
  protected:
   void SetUp() override { Prepare(); }
 
@@ -223,7 +214,10 @@ TEST_F(OptionsTest, EachChoice_WritesWhatZelvanDenyWritesWithTheSameOptions) {
     const QString cliList =
         (c.choice.outFolder ? cli.filePath(QStringLiteral("out")) : cli.path()) +
         QStringLiteral("/_CN") + extension;
-    const QByteArray expected = WithoutProvenance(ReadFile(cliList));
+    // zelvan-deny's replaced list begins with lines that say what it was made
+    // from; the window writes no such lines.
+    const QByteArray expected =
+        QByteArray::fromStdString(testing::WithoutProvenance(ReadFile(cliList).toStdString()));
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_EQ(ReadFile(list), expected);
 
