@@ -7,20 +7,45 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace zelvan {
 namespace {
-
-// Bytes first read past a piece's end to find where its last line ends.
-constexpr std::size_t kOverhang = 4096;
 
 // Pieces smaller than this are always read on their own: keeping them in
 // turn would cost more waiting than read-ahead saves.
 constexpr std::size_t kSmallestPieceInTurn = 16 * 1024;
 
+constexpr std::size_t kPage = 4096;
+
 }  // namespace
+
+void PieceBlock::Reserve(std::size_t bytes) {
+  if (capacity_ >= kPage + bytes) return;
+  capacity_ = kPage + bytes;
+  data_.reset(new char[capacity_]);
+  size_ = 0;
+}
+
+std::size_t PieceBlock::Place(std::size_t offset, std::size_t bytes) {
+  Reserve(bytes);
+  const auto at = reinterpret_cast<std::uintptr_t>(data_.get());
+  return (offset - at) & (kPage - 1);
+}
+
+void PieceBlock::Resize(std::size_t size) {
+  if (size > capacity_) {
+    const std::size_t capacity = std::max(size, 2 * capacity_);
+    std::unique_ptr<char[]> larger(new char[capacity]);
+    std::memcpy(larger.get(), data_.get(), size_);
+    data_ = std::move(larger);
+    capacity_ = capacity;
+  }
+  size_ = size;
+}
 
 // Where the pieces read in order have got to.
 struct LinePieces::Front {
@@ -63,8 +88,8 @@ std::size_t LinePieces::Count(std::size_t pieceSize) const {
   return size_ == 0 ? 1 : (size_ + pieceSize - 1) / pieceSize;
 }
 
-bool LinePieces::Read(std::size_t number, std::size_t pieceSize, std::vector<char>& block,
-                      char*& begin, char*& end, std::string& reason) const {
+bool LinePieces::Read(std::size_t number, std::size_t pieceSize, PieceBlock& block, char*& begin,
+                      char*& end, std::string& reason) const {
   Front& front = *front_;
   std::unique_lock<std::mutex> lock(front.mutex);
   if (front.pieceSize == 0) {
@@ -143,25 +168,26 @@ bool LinePieces::IsCached() const {
 }
 
 bool LinePieces::ReadFrom(std::size_t from, std::size_t number, std::size_t pieceSize,
-                          std::vector<char>& block, char*& begin, char*& end, std::size_t& lineEnd,
+                          PieceBlock& block, char*& begin, char*& end, std::size_t& lineEnd,
                           std::string& reason) const {
   const std::size_t to = std::min(number * pieceSize + pieceSize, size_);
   std::size_t have = from < to ? to - from : 0;
-  block.reserve(have + kOverhang + 1);
-  block.resize(have + 1);
+  const std::size_t lead = block.Place(from, have + kOverhang + 1);
+  block.Resize(lead + have + 1);
   if (have > 0) {
-    if (!ReadAt(from, have, block, 0, reason)) return false;
-    if (block[have - 1] != '\n' && !ReadToLineEnd(from, have, block, reason)) return false;
+    if (!ReadAt(from, have, block, lead, reason)) return false;
+    if (block[lead + have - 1] != '\n' && !ReadToLineEnd(from, lead, have, block, reason))
+      return false;
   }
   if (from + have >= size_ && !EndsAtSize(reason)) return false;
-  block[have] = '\0';
-  begin = block.data();
-  end = block.data() + have;
+  block[lead + have] = '\0';
+  begin = block.data() + lead;
+  end = begin + have;
   lineEnd = std::max(from, from + have);
   return true;
 }
 
-bool LinePieces::ReadAlone(std::size_t number, std::size_t pieceSize, std::vector<char>& block,
+bool LinePieces::ReadAlone(std::size_t number, std::size_t pieceSize, PieceBlock& block,
                            char*& begin, char*& end, std::size_t& lineEnd,
                            std::string& reason) const {
   const std::size_t from = std::min(number * pieceSize, size_);
@@ -170,46 +196,47 @@ bool LinePieces::ReadAlone(std::size_t number, std::size_t pieceSize, std::vecto
   const std::size_t start = from == 0 ? 0 : from - 1;
   std::size_t have = to - start;
   // Room for the usual overhang too, so that the block grows once, not per piece.
-  block.reserve(have + kOverhang + 1);
-  block.resize(have + 1);
-  if (!ReadAt(start, have, block, 0, reason)) return false;
+  const std::size_t lead = block.Place(start, have + kOverhang + 1);
+  block.Resize(lead + have + 1);
+  if (!ReadAt(start, have, block, lead, reason)) return false;
+  const char* const data = block.data() + lead;
   std::size_t first = 0;
   if (from > 0) {
-    const void* lf = std::memchr(block.data(), '\n', have);
-    first = lf == nullptr
-                ? have
-                : static_cast<std::size_t>(static_cast<const char*>(lf) - block.data()) + 1;
+    const void* lf = std::memchr(data, '\n', have);
+    first =
+        lf == nullptr ? have : static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
   }
-  if (first < have && block[have - 1] != '\n' && !ReadToLineEnd(start, have, block, reason))
+  if (first < have && data[have - 1] != '\n' && !ReadToLineEnd(start, lead, have, block, reason))
     return false;
   if (start + have == size_ && !EndsAtSize(reason)) return false;
-  block[have] = '\0';
-  begin = block.data() + first;
-  end = block.data() + have;
+  block[lead + have] = '\0';
+  begin = block.data() + lead + first;
+  end = block.data() + lead + have;
   lineEnd = first < have || start + have == size_ ? start + have : 0;
   return true;
 }
 
-bool LinePieces::ReadToLineEnd(std::size_t start, std::size_t& have, std::vector<char>& block,
-                               std::string& reason) const {
+bool LinePieces::ReadToLineEnd(std::size_t start, std::size_t lead, std::size_t& have,
+                               PieceBlock& block, std::string& reason) const {
   // A line that is long is read on in ever larger steps.
   for (std::size_t step = kOverhang;; step *= 2) {
     const std::size_t offset = start + have;
     const std::size_t length = std::min(step, size_ - offset);
     if (length == 0) return true;
-    block.resize(have + length + 1);
-    if (!ReadAt(offset, length, block, have, reason)) return false;
-    const void* lf = std::memchr(block.data() + have, '\n', length);
+    block.Resize(lead + have + length + 1);
+    if (!ReadAt(offset, length, block, lead + have, reason)) return false;
+    const char* const data = block.data() + lead;
+    const void* lf = std::memchr(data + have, '\n', length);
     if (lf != nullptr) {
-      have = static_cast<std::size_t>(static_cast<const char*>(lf) - block.data()) + 1;
+      have = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
       return true;
     }
     have += length;
   }
 }
 
-bool LinePieces::ReadAt(std::size_t offset, std::size_t length, std::vector<char>& block,
-                        std::size_t at, std::string& reason) const {
+bool LinePieces::ReadAt(std::size_t offset, std::size_t length, PieceBlock& block, std::size_t at,
+                        std::string& reason) const {
   while (length > 0) {
     const ssize_t n = ::pread(fd_, block.data() + at, length, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;

@@ -12,6 +12,30 @@ namespace zelvan {
 inline constexpr const char* kOutOfMemory = "not enough memory";
 inline constexpr const char* kSizeChanged = "the file changed size while it was read";
 
+// Room for the bytes of one piece at a time, used again for the next. Its
+// bytes are not cleared first, as pread overwrites them, and each piece is
+// placed at its file offset's own place within a page: the kernel copies a
+// few times more slowly into a buffer that lies a little ahead of its source
+// within a page, as a heap block may.
+class PieceBlock {
+ public:
+  char* data() { return data_.get(); }
+  char& operator[](std::size_t i) { return data_[i]; }
+
+  // Room for `bytes` placed anywhere within a page, without moving any.
+  void Reserve(std::size_t bytes);
+  // Makes room for `bytes` from file offset `offset` on and gives where in
+  // the block they go.
+  std::size_t Place(std::size_t offset, std::size_t bytes);
+  // Makes the block `size` bytes long, keeping those it holds.
+  void Resize(std::size_t size);
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
+
 // An open file of a known size, read piece by piece by byte range, on any
 // number of threads at once. A piece holds the lines that start in its
 // range, so the pieces of a file hold each line once and in order.
@@ -33,6 +57,9 @@ class LinePieces {
   LinePieces& operator=(const LinePieces&) = delete;
   LinePieces& operator=(LinePieces&&) = delete;
 
+  // Bytes first read past a piece's end to find where its last line ends.
+  static constexpr std::size_t kOverhang = 4096;
+
   std::size_t size() const { return size_; }
 
   // Pieces of pieceSize bytes that cover the file; an empty file has one.
@@ -42,30 +69,30 @@ class LinePieces {
   // [begin, end) to them: lines apart by LF, the last one ended by its LF or,
   // at the end of the file, by the NUL at *end. False, with the reason, when
   // a read fails or the file is no longer `size` bytes long.
-  bool Read(std::size_t number, std::size_t pieceSize, std::vector<char>& block, char*& begin,
-            char*& end, std::string& reason) const;
+  bool Read(std::size_t number, std::size_t pieceSize, PieceBlock& block, char*& begin, char*& end,
+            std::string& reason) const;
 
  private:
   struct Front;
 
   // Reads the lines of piece `number` that start at `from`, the start of a
   // line, into block; sets `lineEnd` past the piece's last line.
-  bool ReadFrom(std::size_t from, std::size_t number, std::size_t pieceSize,
-                std::vector<char>& block, char*& begin, char*& end, std::size_t& lineEnd,
-                std::string& reason) const;
+  bool ReadFrom(std::size_t from, std::size_t number, std::size_t pieceSize, PieceBlock& block,
+                char*& begin, char*& end, std::size_t& lineEnd, std::string& reason) const;
   // Reads piece `number` from its own range; sets `lineEnd` past its last
   // line, or to 0 when no line starts in it.
-  bool ReadAlone(std::size_t number, std::size_t pieceSize, std::vector<char>& block, char*& begin,
+  bool ReadAlone(std::size_t number, std::size_t pieceSize, PieceBlock& block, char*& begin,
                  char*& end, std::size_t& lineEnd, std::string& reason) const;
   // Whether the file is in the page cache, as pages spread over it tell.
   bool IsCached() const;
-  // Reads on from `have` bytes of block (which start at file offset `start`)
-  // to the end of the line that goes on past them, in ever larger steps.
-  bool ReadToLineEnd(std::size_t start, std::size_t& have, std::vector<char>& block,
+  // Reads on from the `have` bytes at `lead` in block (which start at file
+  // offset `start`) to the end of the line that goes on past them, in ever
+  // larger steps.
+  bool ReadToLineEnd(std::size_t start, std::size_t lead, std::size_t& have, PieceBlock& block,
                      std::string& reason) const;
   // Reads `length` bytes at `offset` into block from `at` on; false on a
   // read error or an early end of the file.
-  bool ReadAt(std::size_t offset, std::size_t length, std::vector<char>& block, std::size_t at,
+  bool ReadAt(std::size_t offset, std::size_t length, PieceBlock& block, std::size_t at,
               std::string& reason) const;
   // True when nothing follows the file's `size` bytes.
   bool EndsAtSize(std::string& reason) const;

@@ -1,5 +1,7 @@
 #include "piecereader.h"
 
+#include <algorithm>
+
 namespace zelvan {
 
 std::vector<std::string> PieceReader::Read(const std::vector<const LinePieces*>& files,
@@ -12,6 +14,10 @@ std::vector<std::string> PieceReader::Read(const std::vector<const LinePieces*>&
       for (std::size_t piece = 0; piece < files[f]->Count(pieceSize); ++piece)
         tasks.emplace_back(f, piece);
   std::vector<std::string> reasons(tasks.size());
+  // The blocks come from this thread, before the workers start: growing
+  // the heap from many threads at once makes each wait for the others.
+  for (std::size_t worker = 0; worker < std::min(tasks.size(), blocks_.size()); ++worker)
+    blocks_[worker].Reserve(pieceSize + LinePieces::kOverhang + 1);
   pool_.Run(tasks.size(), [&](std::size_t i, unsigned worker) {
     const auto [f, piece] = tasks[i];
     char* begin = nullptr;

@@ -37,7 +37,7 @@ class PieceReader {
 
  private:
   WorkerPool pool_;
-  std::vector<std::vector<char>> blocks_;
+  std::vector<PieceBlock> blocks_;
 };
 
 }  // namespace zelvan

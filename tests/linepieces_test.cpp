@@ -48,7 +48,7 @@ TEST_P(LinePiecesTest, PiecesOfAnySize_HoldEachWholeLineOnceInOrder) {
 
   for (std::size_t pieceSize = 1; pieceSize <= content.size() + 2; ++pieceSize) {
     std::string joined;
-    std::vector<char> block;
+    PieceBlock block;
     for (std::size_t i = 0; i < file->Count(pieceSize); ++i) {
       char* begin = nullptr;
       char* end = nullptr;
@@ -108,7 +108,7 @@ TEST(LinePiecesColdTest, UncachedFileReadOnManyThreadsOrOutOfTurn_HoldsEachLineO
     const std::size_t count = file->Count(kPiece);
     std::vector<std::string> pieces(count);
     std::vector<std::string> reasons(count);
-    const auto read = [&](std::size_t i, std::vector<char>& block) {
+    const auto read = [&](std::size_t i, PieceBlock& block) {
       char* begin = nullptr;
       char* end = nullptr;
       if (file->Read(i, kPiece, block, begin, end, reasons[i])) pieces[i].assign(begin, end);
@@ -118,7 +118,7 @@ TEST(LinePiecesColdTest, UncachedFileReadOnManyThreadsOrOutOfTurn_HoldsEachLineO
       std::vector<std::thread> threads;
       for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {
-          std::vector<char> block;
+          PieceBlock block;
           for (std::size_t i; (i = next++) < count;)
             read(i, block);
         });
@@ -129,7 +129,7 @@ TEST(LinePiecesColdTest, UncachedFileReadOnManyThreadsOrOutOfTurn_HoldsEachLineO
       for (std::size_t i = 0; i < count; ++i)
         numbers[i] = count - 1 - i;
       if (std::string(order) == "Shuffled") std::shuffle(numbers.begin(), numbers.end(), random);
-      std::vector<char> block;
+      PieceBlock block;
       // The first half out of turn, then the rest in turn.
       std::sort(numbers.begin() + static_cast<std::ptrdiff_t>(count / 2), numbers.end());
       for (const std::size_t i : numbers)
@@ -161,7 +161,7 @@ TEST(LinePiecesChangeTest, FileThatChangesSizeAfterOpening_FailsTheReadOfItsEnd)
       ASSERT_EQ(::truncate((dir / "f").c_str(), 150), 0);
     }
 
-    std::vector<char> block;
+    PieceBlock block;
     char* begin = nullptr;
     char* end = nullptr;
     std::string reason;

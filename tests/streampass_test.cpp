@@ -67,7 +67,7 @@ std::string JoinedPieces(const std::string& path, std::size_t pieceSize, Recordi
   CMyFile source(path, toolkit);
   std::optional<LinePieces> file = source.OpenInPieces(path.c_str());
   std::string joined;
-  std::vector<char> block;
+  PieceBlock block;
   for (std::size_t i = 0; file && i < file->Count(pieceSize); ++i) {
     char* begin = nullptr;
     char* end = nullptr;
