@@ -52,23 +52,40 @@ const char* ForEachCodeInLine(const char* line, const char* limit, Family family
   };
   const char* p = line;
 #ifdef __SSE2__
-  // Sixteen bytes at a time, in one pass for the fields and the line's end.
+  // Sixteen bytes at a time, in one pass for the line's end and the only bars
+  // that can start "|ipv": those before an 'i'. The field before such a bar
+  // is found by looking back to the bar before it.
   const __m128i bars = _mm_set1_epi8('|');
+  const __m128i is = _mm_set1_epi8('i');
   const __m128i lfs = _mm_set1_epi8('\n');
   const __m128i crs = _mm_set1_epi8('\r');
   const __m128i nuls = _mm_setzero_si128();
-  for (; limit - p >= 16; p += 16) {
+  const auto atTypeBar = [&](const char* bar) {
+    const char* before = bar;
+    while (before > line && before[-1] != '|')
+      --before;
+    field = before > line ? before : nullptr;
+    atBar(bar);
+  };
+  for (; limit - p >= 17; p += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     const int ends = _mm_movemask_epi8(
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lfs), _mm_cmpeq_epi8(bytes, crs)),
                      _mm_cmpeq_epi8(bytes, nuls)));
-    int barsHere = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, bars));
+    int typeBars =
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(bytes, bars), _mm_cmpeq_epi8(next, is)));
     // Only the fields before the line's end count.
-    if (ends != 0) barsHere &= (1 << __builtin_ctz(static_cast<unsigned>(ends))) - 1;
-    for (; barsHere != 0; barsHere &= barsHere - 1)
-      atBar(p + __builtin_ctz(static_cast<unsigned>(barsHere)));
+    if (ends != 0) typeBars &= (1 << __builtin_ctz(static_cast<unsigned>(ends))) - 1;
+    for (; typeBars != 0; typeBars &= typeBars - 1)
+      atTypeBar(p + __builtin_ctz(static_cast<unsigned>(typeBars)));
     if (ends != 0) return p + __builtin_ctz(static_cast<unsigned>(ends));
   }
+  // The rest goes on from the last bar before p.
+  field = p;
+  while (field > line && field[-1] != '|')
+    --field;
+  if (field == line) field = nullptr;
 #endif
   for (; limit - p >= 8; p += 8) {
     std::uint64_t word;
