@@ -97,10 +97,13 @@ class DenyList {
   void FailForMemory();
   // The threads that read files in pieces, made when first needed.
   PieceReader& Reader();
-  // Takes the selected records of a streamed pass from the slot's file, read
-  // in pieces, into pending_; false after a read failure it has shown.
-  bool TakeStreamed(const SourceSlot& slot, const std::string& searched,
-                    const std::function<int(const char* line)>& familyOf);
+  struct StreamedSlot;
+  // Reads the code's records from the files of the slots, all at once and
+  // in pieces, for their streamed passes to take; the boxes of a file wait
+  // for its pass.
+  void ReadStreamed(const std::vector<int>& slotNumbers, const std::string& countryCode);
+  // Drops what the passes of a Write that ended early did not take.
+  void ForgetStreamed();
   // The deny file of the code beside the slot's file or in the out folder.
   std::string DenyPathOf(const SourceSlot& slot, const std::string& countryCode) const;
   // The file a pass writes: its own, or the Write's replacement; nullptr
@@ -167,6 +170,8 @@ class DenyList {
   std::size_t writtenBlocks_ = 0;
   // The set forms' ranges of the current Write, by deny file.
   std::map<std::string, SetRanges> setRanges_;
+  // What the current Write's streamed passes take, read ahead, by slot.
+  std::map<int, StreamedSlot> streamed_;
 };
 
 }  // namespace zelvan

@@ -1,5 +1,6 @@
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "cmyfile.h"
@@ -22,7 +23,89 @@ namespace {
 // Lines are handed to the file in chunks of about this size.
 constexpr std::size_t kWriteChunk = 256 * 1024;
 
+// Which records of one code a pass takes: a search finds the lines to look
+// at, and the rule of every pass decides.
+class CodeSelection {
+ public:
+  CodeSelection(std::string code, Family family) : code_(std::move(code)), family_(family) {
+    // With both families, one search for what both patterns start with keeps
+    // the file's order, and the line's own text tells which one it holds.
+    searched_ = family == Family::kBoth   ? "|" + code_ + "|ipv"
+                : family == Family::kIpv6 ? SelectionPattern(code_, "ipv6")
+                                          : SelectionPattern(code_, "ipv4");
+  }
+
+  const std::string& searched() const { return searched_; }
+
+  // The family of a line's record: 0 IPv4, 1 IPv6, -1 none.
+  int FamilyOf(const char* line) const {
+    switch (OwnedBy(line, code_, family_)) {
+      case Owned::kIpv4:
+        return 0;
+      case Owned::kIpv6:
+        return 1;
+      case Owned::kNot:
+        break;
+    }
+    return -1;
+  }
+
+ private:
+  std::string code_;
+  Family family_;
+  std::string searched_;
+};
+
+// Boxes held back until the pass of their file shows them, so that they
+// come in the order of the passes.
+class HeldBoxes : public Toolkit {
+ public:
+  explicit HeldBoxes(Toolkit& toolkit) : toolkit_(toolkit) {}
+  void SetDlgItemText(int item, const std::string& text) override {
+    toolkit_.SetDlgItemText(item, text);
+  }
+  std::string GetDlgItemText(int item) override { return toolkit_.GetDlgItemText(item); }
+  void MessageBox(const std::string& text, const std::string& caption, BoxOwner owner) override {
+    FailureBox(text, caption, owner, {});
+  }
+  void FailureBox(const std::string& text, const std::string& caption, BoxOwner owner,
+                  const std::string& detail) override {
+    boxes_.push_back({text, caption, owner, detail});
+  }
+  void Notice(const std::string& text) override { toolkit_.Notice(text); }
+  std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override {
+    return toolkit_.GetOpenFileName(request);
+  }
+  void WriteProfileString(const char* section, const char* entry,
+                          const std::string& text) override {
+    toolkit_.WriteProfileString(section, entry, text);
+  }
+  // Shows the boxes held, in turn, to `toolkit`.
+  void ShowTo(Toolkit& toolkit) {
+    for (const Box& box : boxes_)
+      toolkit.FailureBox(box.text, box.caption, box.owner, box.detail);
+    boxes_.clear();
+  }
+
+ private:
+  struct Box {
+    std::string text;
+    std::string caption;
+    BoxOwner owner;
+    std::string detail;
+  };
+  Toolkit& toolkit_;
+  std::vector<Box> boxes_;
+};
+
 }  // namespace
+
+// What a streamed pass takes from its slot's file, read before the pass.
+struct DenyList::StreamedSlot {
+  bool read = false;
+  Part part;
+  std::unique_ptr<HeldBoxes> held;  // the boxes of its file
+};
 
 DenyList::DenyList(SourceSlots& slots, Toolkit& toolkit, PassOptions options)
     : slots_(slots), toolkit_(toolkit), options_(options), maker_(options_) {
@@ -41,35 +124,20 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
     maker_.TakeRecord(line, ipv6, pending_);
     return written = file == nullptr || FlushFull(*file);
   };
-  const std::string ipv4 = SelectionPattern(countryCode, "ipv4");
-  const std::string ipv6 = SelectionPattern(countryCode, "ipv6");
-  const bool both = options_.family == Family::kBoth;
-  const bool onlyIpv6 = options_.family == Family::kIpv6;
-  // With both families, one search for what both patterns start with keeps
-  // the file's order, and the line's own text tells which one it holds.
-  const std::string searched = both ? "|" + countryCode + "|ipv" : onlyIpv6 ? ipv6 : ipv4;
-  // The search only finds the lines to look at; the rule of every pass
-  // decides. The family of a line's record: 0 IPv4, 1 IPv6, -1 none.
-  const auto familyOf = [&](const char* line) {
-    switch (OwnedBy(line, countryCode, options_.family)) {
-      case Owned::kIpv4:
-        return 0;
-      case Owned::kIpv6:
-        return 1;
-      case Owned::kNot:
-        break;
-    }
-    return -1;
-  };
+  const CodeSelection selection(countryCode, options_.family);
   const auto selectLine = [&](const char* line) {
-    const int family = familyOf(line);
+    const int family = selection.FamilyOf(line);
     return family < 0 || take(family == 1, line);
   };
 
   if (options_.stream) {
+    if (streamed_.count(slotNumber) == 0) ReadStreamed({slotNumber}, countryCode);
+    StreamedSlot streamed = std::move(streamed_[slotNumber]);
+    streamed_.erase(slotNumber);
+    if (streamed.held) streamed.held->ShowTo(toolkit_);
     // What the file gave is dropped when the read fails half way, as a slot
     // that cannot be loaded is empty.
-    if (!TakeStreamed(slot, searched, familyOf)) pending_.Clear();
+    if (streamed.read) pending_.Append(std::move(streamed.part));
   } else if (slot.nBuff < 1) {
     LoadSource(slot, toolkit_);
   }
@@ -84,7 +152,7 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   DenyFile own;
   file = OpenDenyFile(own);
   if (file == nullptr) return;
-  if (!options_.stream) ForEachSelectedLine(slot, searched, selectLine);
+  if (!options_.stream) ForEachSelectedLine(slot, selection.searched(), selectLine);
   if (written) {
     maker_.EndPart(pending_, nSum_, ipv6Sum_);
     written = Flush(*file);
@@ -124,30 +192,49 @@ PieceReader& DenyList::Reader() {
   return *reader_;
 }
 
-bool DenyList::TakeStreamed(const SourceSlot& slot, const std::string& searched,
-                            const std::function<int(const char* line)>& familyOf) {
-  CMyFile source(slot.path, toolkit_);
-  std::optional<LinePieces> file = source.OpenInPieces(slot.path.c_str());
-  if (!file) return false;
+void DenyList::ReadStreamed(const std::vector<int>& slotNumbers, const std::string& countryCode) {
+  const CodeSelection selection(countryCode, options_.family);
+  const PatternSearch search(selection.searched());
+  std::vector<std::optional<LinePieces>> files;
+  std::vector<const LinePieces*> opened;
+  std::vector<StreamedSlot*> slots;
+  std::vector<std::vector<Part>> parts;
+  for (const int number : slotNumbers) {
+    StreamedSlot& streamed = streamed_[number];
+    streamed.held = std::make_unique<HeldBoxes>(toolkit_);
+    const std::string& path = slots_[number].path;
+    files.push_back(CMyFile(path, *streamed.held).OpenInPieces(path.c_str()));
+    slots.push_back(&streamed);
+    parts.emplace_back(files.back() ? files.back()->Count(options_.pieceSize) : 0);
+  }
+  for (const std::optional<LinePieces>& file : files)
+    opened.push_back(file ? &*file : nullptr);
   PieceReader& reader = Reader();
-  const PatternSearch search(searched);
   std::vector<PartMaker> makers(reader.size(), PartMaker(options_));
-  std::vector<Part> parts(file->Count(options_.pieceSize));
-  const auto take = [&](std::size_t, std::size_t i, unsigned worker, char* begin, char* end) {
-    ForEachSelectedLineIn(begin, end, search, searched, [&](const char* line) {
-      const int family = familyOf(line);
-      if (family >= 0) makers[worker].TakeRecord(line, family == 1, parts[i]);
+  // All the files at once, so that the threads share the work of all of them.
+  const auto take = [&](std::size_t f, std::size_t i, unsigned worker, char* begin, char* end) {
+    ForEachSelectedLineIn(begin, end, search, selection.searched(), [&](const char* line) {
+      const int family = selection.FamilyOf(line);
+      if (family >= 0) makers[worker].TakeRecord(line, family == 1, parts[f][i]);
       return true;
     });
   };
-  const std::string reason = reader.Read({&*file}, options_.pieceSize, take).front();
-  if (!reason.empty()) {
-    source.ReportReadFailure(slot.path.c_str(), reason);
-    return false;
+  const std::vector<std::string> reasons = reader.Read(opened, options_.pieceSize, take);
+  for (std::size_t f = 0; f < slots.size(); ++f) {
+    if (opened[f] == nullptr) continue;
+    if (!reasons[f].empty()) {
+      const std::string& path = slots_[slotNumbers[f]].path;
+      CMyFile(path, *slots[f]->held).ReportReadFailure(path.c_str(), reasons[f]);
+      continue;
+    }
+    slots[f]->read = true;
+    for (Part& part : parts[f])
+      slots[f]->part.Append(std::move(part));
   }
-  for (Part& part : parts)
-    pending_.Append(std::move(part));
-  return true;
+}
+
+void DenyList::ForgetStreamed() {
+  streamed_.clear();
 }
 
 std::string DenyList::DenyPathOf(const SourceSlot& slot, const std::string& countryCode) const {

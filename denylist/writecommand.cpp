@@ -1,4 +1,5 @@
 #include <new>
+#include <vector>
 
 #include "denylist.h"
 #include "linepieces.h"
@@ -41,6 +42,13 @@ void DenyList::WriteCommand(const std::string& storedCountryCode) {
   nSum_ = 0;
   ipv6Sum_ = {};
   try {
+    // The streamed passes take their records from one read of all the files.
+    if (options_.stream) {
+      std::vector<int> numbers;
+      for (int slot = 1; slot <= kSlotCount; ++slot)
+        if (!slots_[slot].path.empty()) numbers.push_back(slot);
+      ReadStreamed(numbers, storedCountryCode);
+    }
     // Slot 1 resets the running sum, so the order gives the totals of the report.
     for (int slot = 1; slot <= kSlotCount; ++slot) {
       // A slot without a file would write into the folder the program runs in.
@@ -56,6 +64,7 @@ void DenyList::WriteCommand(const std::string& storedCountryCode) {
     pending_ = Part{};
     FailForMemory();
   }
+  ForgetStreamed();
   // A list must never lose a registry: a source that could not be read fails it too.
   if (options_.replace) FinishReplacements(toolkit_.failures() == failuresBefore);
   NoteLongList(txtOutPath_, writtenBlocks_);
