@@ -1,14 +1,15 @@
 #include "workerpool.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 #include "cpubudget.h"
 
 namespace zelvan {
 
-WorkerPool::WorkerPool(unsigned workers) : workers_(workers != 0 ? workers : MachineWorkers()) {}
+WorkerPool::WorkerPool(unsigned workers) : workers_(workers != 0 ? workers : MachineWorkers()) {
+  threads_.reserve(workers_ - 1);
+}
 
 WorkerPool::~WorkerPool() {
   {
@@ -21,16 +22,6 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::Run(std::size_t count, const Task& task) {
-  // A thread started now waits for the next batch, which is this one.
-  const std::size_t wanted = std::min<std::size_t>(count, workers_) - (count > 0 ? 1 : 0);
-  try {
-    while (threads_.size() < wanted) {
-      const auto worker = static_cast<unsigned>(threads_.size()) + 1;
-      threads_.emplace_back([this, worker, seen = batch_] { Work(worker, seen); });
-    }
-  } catch (const std::system_error&) {
-    // A system that refuses more threads gets the work done by fewer.
-  }
   std::unique_lock<std::mutex> lock(mutex_);
   task_ = &task;
   count_ = count;
@@ -40,6 +31,25 @@ void WorkerPool::Run(std::size_t count, const Task& task) {
   ++batch_;
   lock.unlock();
   started_.notify_all();
+  // Threads that this batch is the first to want join it as soon as each is
+  // made: making a thread takes about as long as reading a piece.
+  const std::size_t wanted = std::min<std::size_t>(count, workers_) - (count > 0 ? 1 : 0);
+  while (threads_.size() < wanted) {
+    const auto worker = static_cast<unsigned>(threads_.size()) + 1;
+    lock.lock();
+    ++busy_;
+    lock.unlock();
+    try {
+      threads_.emplace_back([this, worker, seen = batch_ - 1] { Work(worker, seen); });
+    } catch (...) {
+      // A system that refuses more threads (or the memory for one) gets the
+      // work done by fewer; the batch is under way and must not be left.
+      lock.lock();
+      --busy_;
+      lock.unlock();
+      break;
+    }
+  }
   TakeTasks(0);
   lock.lock();
   ended_.wait(lock, [this] { return busy_ == 0; });
