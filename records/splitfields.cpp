@@ -32,24 +32,26 @@ bool StartAndValueFields(std::string_view text, std::vector<std::string_view>& f
                          std::string_view& start, std::string_view& value) {
   constexpr std::size_t kStart = 3;
   constexpr std::size_t kValue = 4;
-  if (text.find('"') != std::string_view::npos) {
-    if (SplitFields(text, fields, '|') <= static_cast<std::int32_t>(kValue)) return false;
-    start = fields[kStart];
-    value = fields[kValue];
-    return true;
+  // One look at each byte up to the value's end: the bars that end the
+  // fields before it, or a quote, which only the full split reads right.
+  std::size_t bars[kValue + 1];
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < text.size() && found <= kValue; ++i) {
+    const char c = text[i];
+    if (c == '|') {
+      bars[found++] = i;
+    } else if (c == '"') {
+      if (SplitFields(text, fields, '|') <= static_cast<std::int32_t>(kValue)) return false;
+      start = fields[kStart];
+      value = fields[kValue];
+      return true;
+    }
   }
-  std::size_t from = 0;
-  for (std::size_t field = 0; field < kStart; ++field) {
-    const std::size_t bar = text.find('|', from);
-    if (bar == std::string_view::npos) return false;
-    from = bar + 1;
-  }
-  const std::size_t startEnd = text.find('|', from);
-  if (startEnd == std::string_view::npos) return false;
-  const std::size_t valueEnd = text.find('|', startEnd + 1);
-  start = text.substr(from, startEnd - from);
-  value = text.substr(startEnd + 1, valueEnd == std::string_view::npos ? std::string_view::npos
-                                                                       : valueEnd - startEnd - 1);
+  // A quote after the value's end cannot change the fields before it.
+  if (found < kValue) return false;
+  start = text.substr(bars[kStart - 1] + 1, bars[kStart] - bars[kStart - 1] - 1);
+  const std::size_t valueEnd = found > kValue ? bars[kValue] : text.size();
+  value = text.substr(bars[kValue - 1] + 1, valueEnd - bars[kValue - 1] - 1);
   return true;
 }
 
