@@ -110,6 +110,72 @@ const char* ForEachCodeInLine(const char* line, const char* limit, Family family
   return limit;
 }
 
+// The same over a run of whole lines [begin, end), apart by LF, the last one
+// ended by its LF or by the NUL at *end: for each line in order, found(code,
+// ipv6) for each of its codes, then line(start, textEnd). One scan goes over
+// the whole run, which costs far less than one a line when each is short.
+template <typename Found, typename Line>
+void ForEachCodeInLines(const char* begin, const char* end, Family family, Found found, Line line) {
+  const char* const limit = end + 1;  // *end may be read, and nothing past it
+  const char* start = begin;          // of the current line
+  const char* textEnd = nullptr;      // of its text, once met
+  const auto atEnd = [&](const char* at) {
+    if (textEnd == nullptr) textEnd = at;
+    if (*at != '\n') return;
+    line(start, textEnd);
+    start = at + 1;
+    textEnd = nullptr;
+  };
+  // A bar before an 'i' in the text that starts "|ipv4|" or "|ipv6|" of the
+  // family, behind a field that follows another bar of the line.
+  const auto atTypeBar = [&](const char* bar) {
+    if (textEnd != nullptr || limit - bar < 6 || bar[2] != 'p' || bar[3] != 'v' || bar[5] != '|')
+      return;
+    const bool ipv4 = bar[4] == '4' && HasIpv4(family);
+    const bool ipv6 = bar[4] == '6' && HasIpv6(family);
+    if (!ipv4 && !ipv6) return;
+    const char* field = bar;
+    while (field > start && field[-1] != '|')
+      --field;
+    if (field > start) found(std::string_view(field, static_cast<std::size_t>(bar - field)), ipv6);
+  };
+  const char* p = begin;
+#ifdef __SSE2__
+  const __m128i bars = _mm_set1_epi8('|');
+  const __m128i is = _mm_set1_epi8('i');
+  const __m128i lfs = _mm_set1_epi8('\n');
+  const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i nuls = _mm_setzero_si128();
+  for (; limit - p >= 17; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const auto ends = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lfs), _mm_cmpeq_epi8(bytes, crs)),
+                     _mm_cmpeq_epi8(bytes, nuls))));
+    const auto typeBars = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(bytes, bars), _mm_cmpeq_epi8(next, is))));
+    // In the order of the text: a line's end and a bar are never one byte.
+    for (unsigned marks = ends | typeBars; marks != 0; marks &= marks - 1) {
+      const unsigned bit = marks & (0u - marks);
+      const char* at = p + __builtin_ctz(marks);
+      if ((ends & bit) != 0) {
+        atEnd(at);
+      } else {
+        atTypeBar(at);
+      }
+    }
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == '\n' || *p == '\r' || *p == '\0') {
+      atEnd(p);
+    } else if (*p == '|' && p[1] == 'i') {
+      atTypeBar(p);
+    }
+  }
+  if (start < end) line(start, textEnd != nullptr ? textEnd : end);
+}
+
 // The same for a text that holds no line end.
 template <typename Found>
 void ForEachCodeIn(std::string_view text, Family family, Found found) {

@@ -44,20 +44,17 @@ struct LineOwners {
   };
   std::vector<Owner> owners;
 
-  // Finds the owners of the line at `line` and gives where its text ends.
-  char* Find(char* line, char* limit, Family family) {
-    owners.clear();
-    return const_cast<char*>(
-        ForEachCodeInLine(line, limit, family, [&](std::string_view code, bool ipv6) {
-          if (!IsListCode(code)) return;
-          for (Owner& owner : owners) {
-            if (owner.code == code) {
-              owner.ipv6 = owner.ipv6 && ipv6;
-              return;
-            }
-          }
-          owners.push_back({code, ipv6});
-        }));
+  // Adds an owner of the line, once for each code (an IPv4 record when the
+  // code also owns the line as IPv4).
+  void Add(std::string_view code, bool ipv6) {
+    if (!IsListCode(code)) return;
+    for (Owner& owner : owners) {
+      if (owner.code == code) {
+        owner.ipv6 = owner.ipv6 && ipv6;
+        return;
+      }
+    }
+    owners.push_back({code, ipv6});
   }
 };
 
@@ -83,12 +80,13 @@ struct PieceWorker {
 // Takes the records of every code in [begin, end), whole lines, into parts.
 void TakePiece(char* begin, char* end, Family family, PieceWorker& worker, PieceParts& parts) {
   parts.clear();
-  for (char* line = begin; line < end;) {
-    // The line's text ends at its first CR, LF or NUL, as in a loaded slot;
-    // the NUL at *end is the last byte the scan may read.
-    char* text = worker.owners.Find(line, end + 1, family);
-    const std::string_view record(line, static_cast<std::size_t>(text - line));
-    for (const LineOwners::Owner& owner : worker.owners.owners) {
+  std::vector<LineOwners::Owner>& owners = worker.owners.owners;
+  owners.clear();
+  const auto found = [&](std::string_view code, bool ipv6) { worker.owners.Add(code, ipv6); };
+  // The line's text ends at its first CR, LF or NUL, as in a loaded slot.
+  const auto line = [&](const char* start, const char* textEnd) {
+    const std::string_view record(start, static_cast<std::size_t>(textEnd - start));
+    for (const LineOwners::Owner& owner : owners) {
       std::size_t at = 0;
       if (owner.code.size() == 2) {
         std::uint32_t& where = worker.byTwo[TwoIndex(owner.code)];
@@ -98,16 +96,16 @@ void TakePiece(char* begin, char* end, Family family, PieceWorker& worker, Piece
         }
         at = where - 1;
       } else {
-        const auto [found, added] =
+        const auto [place, added] =
             worker.others.try_emplace(std::string(owner.code), parts.size());
         if (added) parts.emplace_back(std::string(owner.code), Part{});
-        at = found->second;
+        at = place->second;
       }
       worker.maker.TakeRecord(record, owner.ipv6, parts[at].second);
     }
-    char* lf = *text == '\n' ? text : static_cast<char*>(std::memchr(text, '\n', end - text));
-    line = lf == nullptr ? end : lf + 1;
-  }
+    owners.clear();
+  };
+  ForEachCodeInLines(begin, end, family, found, line);
   for (const auto& [code, part] : parts)
     if (code.size() == 2) worker.byTwo[TwoIndex(code)] = 0;
   worker.others.clear();
