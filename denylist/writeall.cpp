@@ -442,12 +442,15 @@ void DenyList::WriteAllCodes() {
       }
     });
     if (!replace) break;
-    pool.Run(count, [&](std::size_t i, unsigned) {
+    // The new files are stored side by side, whatever the CPUs: each waits
+    // for the disk, which takes many flushes at once about as fast as one.
+    RunWaiting(count, kReplaceBatch, [&](std::size_t i) {
       CodeRun& run = *runs[first + i].second;
       if (run.replaceable && !CommitReplacements(run)) notReplaced(run);
-      // What was held is written or, after a failure, dropped.
-      run.held.clear();
     });
+    // What was held is written or, after a failure, dropped.
+    for (std::size_t i = 0; i < count; ++i)
+      runs[first + i].second->held.clear();
   }
   // The folders of the files replaced, each stored once at the end.
   std::set<std::string> folders;

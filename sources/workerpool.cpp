@@ -1,6 +1,7 @@
 #include "workerpool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "cpubudget.h"
@@ -88,6 +89,38 @@ void WorkerPool::TakeTasks(unsigned worker) {
       if (!failure_) failure_ = std::current_exception();
     }
   }
+}
+
+void RunWaiting(std::size_t count, std::size_t threads,
+                const std::function<void(std::size_t)>& task) {
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::exception_ptr failure;
+  const auto take = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+      try {
+        task(i);
+      } catch (...) {
+        // The first failure is thrown once all are done; the rest stop.
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) failure = std::current_exception();
+        next = count;
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t wanted = std::min(count, threads) - (count > 0 && threads > 0 ? 1 : 0);
+  try {
+    helpers.reserve(wanted);
+    while (helpers.size() < wanted)
+      helpers.emplace_back(take);
+  } catch (...) {
+    // Fewer threads take the same tasks.
+  }
+  take();
+  for (std::thread& helper : helpers)
+    helper.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace zelvan

@@ -57,6 +57,15 @@ class WorkerPool {
   std::exception_ptr failure_;
 };
 
+// Calls task(i) once for each i below count, on up to `threads` threads at
+// once, the calling one among them, and returns when all are done: for tasks
+// that mostly wait for the system (a disk's flush), which a machine of few
+// CPUs does better side by side than one after another. With fewer threads
+// than asked for, the tasks still all run. The first exception a task throws
+// is thrown here once all threads have stopped.
+void RunWaiting(std::size_t count, std::size_t threads,
+                const std::function<void(std::size_t)>& task);
+
 }  // namespace zelvan
 
 #endif  // ZELVAN_WORKERPOOL_H
