@@ -18,9 +18,12 @@ namespace {
 // kernel (page faults, and an unmap stops every processor the process runs
 // on); kept in the heap, they are used again. A short run loses nothing by it.
 void KeepLargeBlocksInTheHeap() {
-#if defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
+#if defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD) && defined(M_TOP_PAD)
   mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  // Each thread's heap grows in large steps: every step changes the
+  // process's mappings, which stops the page faults of all the others.
+  mallopt(M_TOP_PAD, 16 * 1024 * 1024);
 #endif
 }
 
