@@ -1,9 +1,14 @@
 #include "setform.h"
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 #include "ipv6record.h"
 #include "lineform.h"
 #include "rangecover.h"
 #include "rangecover6.h"
+#include "workerpool.h"
 
 namespace zelvan {
 namespace {
@@ -22,77 +27,85 @@ void AppendBlock6(std::string& out, Uint128 address, int prefix) {
   out.append(text, AppendPrefix(text, FormatIpv6(address, text), prefix));
 }
 
-// Calls each(block text appender) for the blocks of one family's set, in
-// ascending order. ipset's hash:net cannot hold a /0, which is two /1 there.
-// `text` gets room first for the blocks and `around` bytes each.
-template <typename Each>
-void ForEachBlock(SetRanges& ranges, bool ipv6, bool noZeroPrefix, std::string& text,
-                  std::size_t around, Each each) {
-  if (!ipv6) {
-    std::vector<CidrBlock> merged;
-    MergeIpv4Blocks(ranges.ipv4, merged);
-    text.reserve(text.size() + merged.size() * (around + kMaxIpv4Text + kMaxPrefixText));
-    for (const CidrBlock& block : merged) {
-      if (block.prefix == 0 && noZeroPrefix) {
-        each([](std::string& out) { AppendBlock4(out, 0, 1); });
-        each([](std::string& out) { AppendBlock4(out, 0x80000000u, 1); });
+// Blocks formatted per task: enough to be worth a task, few enough that the
+// workers share a country's set.
+constexpr std::size_t kBlocksPerTask = 1024;
+
+// One family's set: its name, its merged blocks, and the text of the
+// elements, in pieces that the workers format side by side.
+struct FamilySet {
+  bool ipv6 = false;
+  std::string name;
+  std::vector<CidrBlock> blocks4;
+  std::vector<Cidr6Block> blocks6;
+  std::vector<std::string> pieces;
+
+  std::size_t size() const { return ipv6 ? blocks6.size() : blocks4.size(); }
+};
+
+// The elements of blocks [from, to) of the set, as the form lists them: nft's
+// after the first apart by ", ", ipset's one "add" line each (ipset's hash:net
+// cannot hold a /0, which is two /1 there).
+std::string FormatElements(LineForm form, const FamilySet& set, std::size_t from, std::size_t to) {
+  const bool nft = form == LineForm::kNft;
+  const std::string add = nft ? std::string() : "add " + set.name + "-new ";
+  std::string out;
+  out.reserve((to - from) *
+              (add.size() + 3 + (set.ipv6 ? kMaxIpv6Text : kMaxIpv4Text) + kMaxPrefixText));
+  const auto element = [&](std::size_t index, auto append) {
+    if (nft && index > 0) out.append(", ", 2);
+    out += add;
+    append();
+    if (!nft) out += '\n';
+  };
+  for (std::size_t i = from; i < to; ++i) {
+    if (set.ipv6) {
+      const Cidr6Block& block = set.blocks6[i];
+      if (block.prefix == 0 && !nft) {
+        element(i, [&] { AppendBlock6(out, 0, 1); });
+        element(i + 1, [&] { AppendBlock6(out, Uint128{1} << 127, 1); });
       } else {
-        each([&](std::string& out) { AppendBlock4(out, block.address, block.prefix); });
+        element(i, [&] { AppendBlock6(out, block.address, block.prefix); });
       }
-    }
-  } else {
-    std::vector<Cidr6Block> merged;
-    MergeIpv6Blocks(ranges.ipv6, merged);
-    text.reserve(text.size() + merged.size() * (around + kMaxIpv6Text + kMaxPrefixText));
-    for (const Cidr6Block& block : merged) {
-      if (block.prefix == 0 && noZeroPrefix) {
-        each([](std::string& out) { AppendBlock6(out, 0, 1); });
-        each([](std::string& out) { AppendBlock6(out, Uint128{1} << 127, 1); });
+    } else {
+      const CidrBlock& block = set.blocks4[i];
+      if (block.prefix == 0 && !nft) {
+        element(i, [&] { AppendBlock4(out, 0, 1); });
+        element(i + 1, [&] { AppendBlock4(out, 0x80000000u, 1); });
       } else {
-        each([&](std::string& out) { AppendBlock6(out, block.address, block.prefix); });
+        element(i, [&] { AppendBlock4(out, block.address, block.prefix); });
       }
     }
   }
+  return out;
 }
 
-void AppendNftSet(std::string& out, const std::string& table, const std::string& set, bool ipv6,
-                  SetRanges& ranges) {
+void AppendNftSet(std::string& out, const std::string& table, const FamilySet& set) {
   // With auto-merge nft loads the sets of every code a fifth faster (their
   // elements are disjoint already); a set made without it, by an earlier
   // version, takes this declaration as it is.
-  out += "table inet " + table + " {\n\tset " + set + " {\n\t\ttype " +
-         (ipv6 ? "ipv6_addr" : "ipv4_addr") + "\n\t\tflags interval\n\t\tauto-merge\n\t}\n}\n";
-  out += "flush set inet " + table + " " + set + "\n";
+  out += "table inet " + table + " {\n\tset " + set.name + " {\n\t\ttype " +
+         (set.ipv6 ? "ipv6_addr" : "ipv4_addr") + "\n\t\tflags interval\n\t\tauto-merge\n\t}\n}\n";
+  out += "flush set inet " + table + " " + set.name + "\n";
+  if (set.size() == 0) return;
   // One command for all: nft checks each command's intervals against the
   // set, so more of them load slower (a quarter slower at a thousand each).
-  const std::string add = "add element inet " + table + " " + set + " { ";
-  bool first = true;
-  ForEachBlock(ranges, ipv6, false, out, 2, [&](auto append) {
-    if (first) {
-      out += add;
-    } else {
-      out.append(", ", 2);
-    }
-    first = false;
-    append(out);
-  });
-  if (!first) out += " }\n";
+  out += "add element inet " + table + " " + set.name + " { ";
+  for (const std::string& piece : set.pieces)
+    out += piece;
+  out += " }\n";
 }
 
-void AppendIpset(std::string& out, const std::string& set, bool ipv6, SetRanges& ranges) {
-  const std::string kind = std::string(" hash:net family ") + (ipv6 ? "inet6" : "inet") +
+void AppendIpset(std::string& out, const FamilySet& set) {
+  const std::string kind = std::string(" hash:net family ") + (set.ipv6 ? "inet6" : "inet") +
                            " maxelem " + kMaxElements + " -exist\n";
-  const std::string fresh = set + "-new";
-  out += "create " + set + kind;
+  const std::string fresh = set.name + "-new";
+  out += "create " + set.name + kind;
   out += "create " + fresh + kind;
   out += "flush " + fresh + "\n";
-  const std::string add = "add " + fresh + " ";
-  ForEachBlock(ranges, ipv6, true, out, add.size() + 1, [&](auto append) {
-    out += add;
-    append(out);
-    out += '\n';
-  });
-  out += "swap " + fresh + " " + set + "\n";
+  for (const std::string& piece : set.pieces)
+    out += piece;
+  out += "swap " + fresh + " " + set.name + "\n";
   out += "destroy " + fresh + "\n";
 }
 
@@ -114,15 +127,54 @@ bool IsSetName(const std::string& name) {
 }
 
 std::string SetLoaderText(LineForm form, const std::string& table, const std::string& code,
-                          Family family, SetRanges& ranges) {
-  std::string out;
+                          Family family, SetRanges& ranges, WorkerPool* pool) {
+  std::vector<FamilySet> sets;
   for (const bool ipv6 : {false, true}) {
     if (ipv6 ? !HasIpv6(family) : !HasIpv4(family)) continue;
-    const std::string set = code + (ipv6 ? "_v6" : "_v4");
-    if (form == LineForm::kNft) {
-      AppendNftSet(out, table, set, ipv6, ranges);
+    sets.emplace_back();
+    sets.back().ipv6 = ipv6;
+    sets.back().name = code + (ipv6 ? "_v6" : "_v4");
+  }
+  const auto run = [&](std::size_t count, const std::function<void(std::size_t)>& task) {
+    if (pool == nullptr || count < 2) {
+      for (std::size_t i = 0; i < count; ++i)
+        task(i);
     } else {
-      AppendIpset(out, set, ipv6, ranges);
+      pool->Run(count, [&](std::size_t i, unsigned) { task(i); });
+    }
+  };
+  // Each family's merge, then the elements' text in pieces, side by side.
+  run(sets.size(), [&](std::size_t i) {
+    FamilySet& set = sets[i];
+    if (set.ipv6) {
+      MergeIpv6Blocks(ranges.ipv6, set.blocks6);
+    } else {
+      MergeIpv4Blocks(ranges.ipv4, set.blocks4);
+    }
+    set.pieces.resize((set.size() + kBlocksPerTask - 1) / kBlocksPerTask);
+  });
+  std::vector<std::pair<std::size_t, std::size_t>> tasks;  // set, piece
+  for (std::size_t i = 0; i < sets.size(); ++i)
+    for (std::size_t piece = 0; piece < sets[i].pieces.size(); ++piece)
+      tasks.emplace_back(i, piece);
+  run(tasks.size(), [&](std::size_t task) {
+    FamilySet& set = sets[tasks[task].first];
+    const std::size_t from = tasks[task].second * kBlocksPerTask;
+    set.pieces[tasks[task].second] =
+        FormatElements(form, set, from, std::min(from + kBlocksPerTask, set.size()));
+  });
+
+  std::size_t bytes = 0;
+  for (const FamilySet& set : sets)
+    for (const std::string& piece : set.pieces)
+      bytes += piece.size() + 512;
+  std::string out;
+  out.reserve(bytes);
+  for (const FamilySet& set : sets) {
+    if (form == LineForm::kNft) {
+      AppendNftSet(out, table, set);
+    } else {
+      AppendIpset(out, set);
     }
   }
   return out;

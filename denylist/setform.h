@@ -10,6 +10,8 @@
 
 namespace zelvan {
 
+class WorkerPool;
+
 // The addresses that go into a code's sets: every record's range, over all
 // the registries that a file gets.
 struct SetRanges {
@@ -36,9 +38,10 @@ bool IsSetName(const std::string& name);
 //   flushes each and adds its elements, for `nft -f` in one transaction;
 // - ipset: creates the live set if missing, fills a new one and swaps it in,
 //   for `ipset restore`, so that the live set is never empty or half full.
-// The ranges are sorted in place.
+// The ranges are sorted in place. With a pool, its workers merge the
+// families and format the elements side by side.
 std::string SetLoaderText(LineForm form, const std::string& table, const std::string& code,
-                          Family family, SetRanges& ranges);
+                          Family family, SetRanges& ranges, WorkerPool* pool = nullptr);
 
 }  // namespace zelvan
 

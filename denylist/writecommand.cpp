@@ -4,6 +4,7 @@
 #include "denylist.h"
 #include "linepieces.h"
 #include "passreport.h"
+#include "piecereader.h"
 #include "platformpaths.h"
 #include "shellquote.h"
 
@@ -80,8 +81,8 @@ void DenyList::NoteLongList(const std::string& path, std::size_t blocks) {
 
 void DenyList::WriteSets(const std::string& countryCode) {
   for (auto& [path, ranges] : setRanges_) {
-    const std::string text =
-        SetLoaderText(options_.form, options_.table, countryCode, options_.family, ranges);
+    const std::string text = SetLoaderText(options_.form, options_.table, countryCode,
+                                           options_.family, ranges, &Reader().pool());
     txtOutPath_ = path;
     const auto replacement = replacements_.find(path);
     if (replacement != replacements_.end()) {

@@ -81,7 +81,8 @@ void DenyList::WriteNamedList(const std::string& name, const std::vector<std::st
   std::string content = std::move(pending_.lines);
   sets.Append(pending_.ranges4, pending_.ranges6);
   if (IsSetForm(options_.form))
-    content += SetLoaderText(options_.form, options_.table, name, options_.family, sets);
+    content +=
+        SetLoaderText(options_.form, options_.table, name, options_.family, sets, &Reader().pool());
 
   // A list must never lose a registry: with --replace nothing is replaced
   // after a failure, as for a code.

@@ -71,6 +71,8 @@ void ForEachRun(const std::vector<Range>& ranges, Joins joins, Close close) {
 std::uint64_t MergeIpv4Blocks(std::vector<Ipv4Range>& ranges, std::vector<CidrBlock>& blocks) {
   blocks.clear();
   if (ranges.empty()) return 0;
+  // Nearly every run is one block: room for that, so the list grows once.
+  blocks.reserve(ranges.size());
   SortRanges(ranges);
   std::uint64_t total = 0;
   auto close = [&](std::uint32_t first, std::uint32_t last) {
@@ -92,6 +94,7 @@ AddressCount MergeIpv6Blocks(std::vector<Ipv6Range>& ranges, std::vector<Cidr6Bl
   blocks.clear();
   AddressCount total;
   if (ranges.empty()) return total;
+  blocks.reserve(ranges.size());
   SortRanges(ranges);
   auto close = [&](Uint128 first, Uint128 last) {
     CoverRange6(first, last, blocks);

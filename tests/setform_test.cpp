@@ -10,6 +10,7 @@
 #include "recordingtoolkit.h"
 #include "slotfolder.h"
 #include "tempdir.h"
+#include "workerpool.h"
 
 namespace zelvan {
 namespace {
@@ -55,6 +56,51 @@ TEST(SetFormTest, IpsetFile_FillsANewSetAndSwapsItIn_WithNoZeroPrefix) {
             "add ZZ_v6-new 8000::/1\n"
             "swap ZZ_v6-new ZZ_v6\n"
             "destroy ZZ_v6-new\n");
+}
+
+// Sets of thousands of blocks are formatted in pieces on the workers; the
+// pieces join into the same one command, or lines, as a single piece.
+TEST(SetFormTest, LargeSetsFormattedByWorkers_ListEveryBlockOnceInOrder) {
+  SetRanges ranges;
+  std::string nftElements;
+  std::string ipsetLines;
+  constexpr int kBlocks = 2600;  // more than two pieces
+  for (int i = kBlocks - 1; i >= 0; --i) {
+    // Every other /24 of 10.0.0.0/8, given in descending order.
+    const auto first = static_cast<std::uint32_t>(0x0A000000 + i * 512);
+    ranges.ipv4.push_back(Range4(first, first + 255));
+  }
+  for (int i = 0; i < kBlocks; ++i) {
+    const std::string block =
+        "10." + std::to_string(i * 2 / 256) + "." + std::to_string(i * 2 % 256) + ".0/24";
+    nftElements += (i == 0 ? "" : ", ") + block;
+    ipsetLines += "add CN_v4-new " + block + "\n";
+  }
+  for (int i = 0; i < 1500; ++i) {
+    const Uint128 first = (Uint128{0x2400} << 112) + (Uint128{static_cast<unsigned>(i) * 2} << 80);
+    ranges.ipv6.push_back({first, first + ((Uint128{1} << 80) - 1)});
+  }
+
+  for (const LineForm form : {LineForm::kNft, LineForm::kIpset}) {
+    SetRanges alone = ranges;
+    SetRanges shared = ranges;
+    WorkerPool pool(4);
+    const std::string text = SetLoaderText(form, "zelvan", "CN", Family::kBoth, alone);
+    EXPECT_EQ(SetLoaderText(form, "zelvan", "CN", Family::kBoth, shared, &pool), text);
+    if (form == LineForm::kNft) {
+      EXPECT_NE(text.find("add element inet zelvan CN_v4 { " + nftElements + " }\n"),
+                std::string::npos);
+      EXPECT_NE(text.find("add element inet zelvan CN_v6 { 2400::/48, 2400:0:2::/48, "),
+                std::string::npos);
+    } else {
+      EXPECT_NE(text.find("flush CN_v4-new\n" + ipsetLines + "swap CN_v4-new CN_v4\n"),
+                std::string::npos);
+      std::size_t lines = 0;
+      for (std::size_t at = 0; (at = text.find("add CN_v6-new ", at)) != std::string::npos; ++at)
+        ++lines;
+      EXPECT_EQ(lines, 1500u);
+    }
+  }
 }
 
 TEST(SetFormTest, SetNames_AreLettersDigitsAndUnderscoreThatFitIpset) {
