@@ -160,6 +160,9 @@ std::optional<LinePieces> CMyFile::OpenInPieces(const char* fileName) {
   bool tooLarge = false;
   const int fd = OpenToRead(fileName, size, tooLarge);
   if (fd < 0) return std::nullopt;
+  // Read front to back: the kernel reads further ahead, and a file that is
+  // not in the page cache comes in long runs, as for cat. Only a hint.
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return std::optional<LinePieces>(std::in_place, fd, size);
 }
 
