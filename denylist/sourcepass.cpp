@@ -23,6 +23,9 @@ namespace {
 // Lines are handed to the file in chunks of about this size.
 constexpr std::size_t kWriteChunk = 256 * 1024;
 
+// Pieces a worker of a one-code read takes at the least.
+constexpr std::size_t kPiecesPerSearchWorker = 16;
+
 // Which records of one code a pass takes: a search finds the lines to look
 // at, and the rule of every pass decides.
 class CodeSelection {
@@ -219,7 +222,10 @@ void DenyList::ReadStreamed(const std::vector<int>& slotNumbers, const std::stri
       return true;
     });
   };
-  const std::vector<std::string> reasons = reader.Read(opened, options_.pieceSize, take);
+  // A piece is little work when most of its lines are passed over: a thread
+  // pays for itself over a dozen pieces or more.
+  const std::vector<std::string> reasons =
+      reader.Read(opened, options_.pieceSize, take, kPiecesPerSearchWorker);
   for (std::size_t f = 0; f < slots.size(); ++f) {
     if (opened[f] == nullptr) continue;
     if (!reasons[f].empty()) {

@@ -5,7 +5,8 @@
 namespace zelvan {
 
 std::vector<std::string> PieceReader::Read(const std::vector<const LinePieces*>& files,
-                                           std::size_t pieceSize, const Take& take) {
+                                           std::size_t pieceSize, const Take& take,
+                                           std::size_t piecesPerWorker) {
   std::vector<std::string> failed(files.size());
   // Each task is one piece of one file: the files' pieces one after the other.
   std::vector<std::pair<std::size_t, std::size_t>> tasks;
@@ -14,17 +15,23 @@ std::vector<std::string> PieceReader::Read(const std::vector<const LinePieces*>&
       for (std::size_t piece = 0; piece < files[f]->Count(pieceSize); ++piece)
         tasks.emplace_back(f, piece);
   std::vector<std::string> reasons(tasks.size());
+  const std::size_t perWorker = std::max<std::size_t>(1, piecesPerWorker);
+  const auto most = static_cast<unsigned>(std::max<std::size_t>(
+      1, std::min<std::size_t>((tasks.size() + perWorker - 1) / perWorker, pool_.size())));
   // The blocks come from this thread, before the workers start: growing
   // the heap from many threads at once makes each wait for the others.
-  for (std::size_t worker = 0; worker < std::min(tasks.size(), blocks_.size()); ++worker)
+  for (unsigned worker = 0; worker < most; ++worker)
     blocks_[worker].Reserve(pieceSize + LinePieces::kOverhang + 1);
-  pool_.Run(tasks.size(), [&](std::size_t i, unsigned worker) {
-    const auto [f, piece] = tasks[i];
-    char* begin = nullptr;
-    char* end = nullptr;
-    if (files[f]->Read(piece, pieceSize, blocks_[worker], begin, end, reasons[i]))
-      take(f, piece, worker, begin, end);
-  });
+  pool_.Run(
+      tasks.size(),
+      [&](std::size_t i, unsigned worker) {
+        const auto [f, piece] = tasks[i];
+        char* begin = nullptr;
+        char* end = nullptr;
+        if (files[f]->Read(piece, pieceSize, blocks_[worker], begin, end, reasons[i]))
+          take(f, piece, worker, begin, end);
+      },
+      most);
   for (std::size_t i = 0; i < tasks.size(); ++i)
     if (!reasons[i].empty() && failed[tasks[i].first].empty()) failed[tasks[i].first] = reasons[i];
   return failed;

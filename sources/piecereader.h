@@ -31,9 +31,11 @@ class PieceReader {
   // the threads share the work of all of them, and has each piece taken.
   // Gives each file the reason why its first piece that failed could not be
   // read, or the empty text. Null files are passed over. A lack of memory on
-  // any thread is thrown here, once all threads have stopped.
+  // any thread is thrown here, once all threads have stopped. Threads are
+  // made for no more workers than have `piecesPerWorker` pieces each: where
+  // a piece is little work, a thread made for a few costs more than it saves.
   std::vector<std::string> Read(const std::vector<const LinePieces*>& files, std::size_t pieceSize,
-                                const Take& take);
+                                const Take& take, std::size_t piecesPerWorker = 1);
 
  private:
   WorkerPool pool_;

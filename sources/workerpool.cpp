@@ -22,7 +22,22 @@ WorkerPool::~WorkerPool() {
     thread.join();
 }
 
-void WorkerPool::Run(std::size_t count, const Task& task) {
+void WorkerPool::Run(std::size_t count, const Task& task, unsigned most) {
+  // The threads are all made before the batch starts: one made while others
+  // work waits for their page faults to change the process's mappings, and
+  // took five times as long.
+  const std::size_t workers = most == 0 ? workers_ : std::min(most, workers_);
+  const std::size_t wanted = std::min<std::size_t>(count, workers) - (count > 0 ? 1 : 0);
+  while (threads_.size() < wanted) {
+    const auto worker = static_cast<unsigned>(threads_.size()) + 1;
+    try {
+      threads_.emplace_back([this, worker, seen = batch_] { Work(worker, seen); });
+    } catch (...) {
+      // A system that refuses more threads (or the memory for one) gets the
+      // work done by fewer.
+      break;
+    }
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   task_ = &task;
   count_ = count;
@@ -32,25 +47,6 @@ void WorkerPool::Run(std::size_t count, const Task& task) {
   ++batch_;
   lock.unlock();
   started_.notify_all();
-  // Threads that this batch is the first to want join it as soon as each is
-  // made: making a thread takes about as long as reading a piece.
-  const std::size_t wanted = std::min<std::size_t>(count, workers_) - (count > 0 ? 1 : 0);
-  while (threads_.size() < wanted) {
-    const auto worker = static_cast<unsigned>(threads_.size()) + 1;
-    lock.lock();
-    ++busy_;
-    lock.unlock();
-    try {
-      threads_.emplace_back([this, worker, seen = batch_ - 1] { Work(worker, seen); });
-    } catch (...) {
-      // A system that refuses more threads (or the memory for one) gets the
-      // work done by fewer; the batch is under way and must not be left.
-      lock.lock();
-      --busy_;
-      lock.unlock();
-      break;
-    }
-  }
   TakeTasks(0);
   lock.lock();
   ended_.wait(lock, [this] { return busy_ == 0; });

@@ -32,8 +32,9 @@ class WorkerPool {
 
   // Calls task(i, worker) once for each i below count, each i on one worker.
   // An exception thrown by a task is thrown here again once the batch has
-  // ended (the first one, when several threw).
-  void Run(std::size_t count, const Task& task);
+  // ended (the first one, when several threw). Threads are made for at most
+  // `most` workers (0: for all), for a batch too small to pay for more.
+  void Run(std::size_t count, const Task& task, unsigned most = 0);
 
  private:
   // Takes part in every batch after the one numbered `seen`.
