@@ -29,8 +29,8 @@ void Part::Append(Part&& later) {
   skippedIpv4 += later.skippedIpv4;
   skippedIpv6 += later.skippedIpv6;
   blocks += later.blocks;
-  ranges4.insert(ranges4.end(), later.ranges4.begin(), later.ranges4.end());
-  ranges6.insert(ranges6.end(), later.ranges6.begin(), later.ranges6.end());
+  AppendRanges(ranges4, later.ranges4);
+  AppendRanges(ranges6, later.ranges6);
 }
 
 PartMaker::PartMaker(const PassOptions& options)

@@ -80,42 +80,42 @@ std::string FormatElements(LineForm form, const FamilySet& set, std::size_t from
   return out;
 }
 
-void AppendNftSet(std::string& out, const std::string& table, const FamilySet& set) {
+void AppendNftSet(std::vector<std::string>& out, const std::string& table, FamilySet& set) {
   // With auto-merge nft loads the sets of every code a fifth faster (their
   // elements are disjoint already); a set made without it, by an earlier
   // version, takes this declaration as it is.
-  out += "table inet " + table + " {\n\tset " + set.name + " {\n\t\ttype " +
-         (set.ipv6 ? "ipv6_addr" : "ipv4_addr") + "\n\t\tflags interval\n\t\tauto-merge\n\t}\n}\n";
-  out += "flush set inet " + table + " " + set.name + "\n";
-  if (set.size() == 0) return;
+  std::string head = "table inet " + table + " {\n\tset " + set.name + " {\n\t\ttype " +
+                     (set.ipv6 ? "ipv6_addr" : "ipv4_addr") +
+                     "\n\t\tflags interval\n\t\tauto-merge\n\t}\n}\n";
+  head += "flush set inet " + table + " " + set.name + "\n";
+  if (set.size() == 0) {
+    out.push_back(std::move(head));
+    return;
+  }
   // One command for all: nft checks each command's intervals against the
   // set, so more of them load slower (a quarter slower at a thousand each).
-  out += "add element inet " + table + " " + set.name + " { ";
-  for (const std::string& piece : set.pieces)
-    out += piece;
-  out += " }\n";
+  head += "add element inet " + table + " " + set.name + " { ";
+  out.push_back(std::move(head));
+  for (std::string& piece : set.pieces)
+    out.push_back(std::move(piece));
+  out.emplace_back(" }\n");
 }
 
-void AppendIpset(std::string& out, const FamilySet& set) {
+void AppendIpset(std::vector<std::string>& out, FamilySet& set) {
   const std::string kind = std::string(" hash:net family ") + (set.ipv6 ? "inet6" : "inet") +
                            " maxelem " + kMaxElements + " -exist\n";
   const std::string fresh = set.name + "-new";
-  out += "create " + set.name + kind;
-  out += "create " + fresh + kind;
-  out += "flush " + fresh + "\n";
-  for (const std::string& piece : set.pieces)
-    out += piece;
-  out += "swap " + fresh + " " + set.name + "\n";
-  out += "destroy " + fresh + "\n";
+  out.push_back("create " + set.name + kind + "create " + fresh + kind + "flush " + fresh + "\n");
+  for (std::string& piece : set.pieces)
+    out.push_back(std::move(piece));
+  out.push_back("swap " + fresh + " " + set.name + "\ndestroy " + fresh + "\n");
 }
 
 }  // namespace
 
 void SetRanges::Append(std::vector<Ipv4Range>& more4, std::vector<Ipv6Range>& more6) {
-  ipv4.insert(ipv4.end(), more4.begin(), more4.end());
-  ipv6.insert(ipv6.end(), more6.begin(), more6.end());
-  more4.clear();
-  more6.clear();
+  AppendRanges(ipv4, more4);
+  AppendRanges(ipv6, more6);
 }
 
 bool IsSetName(const std::string& name) {
@@ -126,8 +126,9 @@ bool IsSetName(const std::string& name) {
   return true;
 }
 
-std::string SetLoaderText(LineForm form, const std::string& table, const std::string& code,
-                          Family family, SetRanges& ranges, WorkerPool* pool) {
+std::vector<std::string> SetLoaderPieces(LineForm form, const std::string& table,
+                                         const std::string& code, Family family, SetRanges& ranges,
+                                         WorkerPool* pool) {
   std::vector<FamilySet> sets;
   for (const bool ipv6 : {false, true}) {
     if (ipv6 ? !HasIpv6(family) : !HasIpv4(family)) continue;
@@ -164,13 +165,8 @@ std::string SetLoaderText(LineForm form, const std::string& table, const std::st
         FormatElements(form, set, from, std::min(from + kBlocksPerTask, set.size()));
   });
 
-  std::size_t bytes = 0;
-  for (const FamilySet& set : sets)
-    for (const std::string& piece : set.pieces)
-      bytes += piece.size() + 512;
-  std::string out;
-  out.reserve(bytes);
-  for (const FamilySet& set : sets) {
+  std::vector<std::string> out;
+  for (FamilySet& set : sets) {
     if (form == LineForm::kNft) {
       AppendNftSet(out, table, set);
     } else {
@@ -178,6 +174,14 @@ std::string SetLoaderText(LineForm form, const std::string& table, const std::st
     }
   }
   return out;
+}
+
+std::string SetLoaderText(LineForm form, const std::string& table, const std::string& code,
+                          Family family, SetRanges& ranges, WorkerPool* pool) {
+  std::string text;
+  for (const std::string& piece : SetLoaderPieces(form, table, code, family, ranges, pool))
+    text += piece;
+  return text;
 }
 
 }  // namespace zelvan

@@ -43,6 +43,12 @@ bool IsSetName(const std::string& name);
 std::string SetLoaderText(LineForm form, const std::string& table, const std::string& code,
                           Family family, SetRanges& ranges, WorkerPool* pool = nullptr);
 
+// The same text in pieces, in order, for a writer that takes them as they
+// are: a set of many blocks is never copied into one text.
+std::vector<std::string> SetLoaderPieces(LineForm form, const std::string& table,
+                                         const std::string& code, Family family, SetRanges& ranges,
+                                         WorkerPool* pool = nullptr);
+
 }  // namespace zelvan
 
 #endif  // ZELVAN_SETFORM_H

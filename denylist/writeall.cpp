@@ -413,8 +413,8 @@ void DenyList::WriteAllCodes() {
           run.ipv6Sum = {};
           continue;
         }
-        std::vector<std::string> text = {
-            SetLoaderText(options_.form, options_.table, code, options_.family, ranges)};
+        std::vector<std::string> text =
+            SetLoaderPieces(options_.form, options_.table, code, options_.family, ranges);
         AppendLines(path, hold, run, text);
       }
       run.sets.clear();

@@ -81,8 +81,9 @@ void DenyList::NoteLongList(const std::string& path, std::size_t blocks) {
 
 void DenyList::WriteSets(const std::string& countryCode) {
   for (auto& [path, ranges] : setRanges_) {
-    const std::string text = SetLoaderText(options_.form, options_.table, countryCode,
-                                           options_.family, ranges, &Reader().pool());
+    const std::vector<std::string> pieces = SetLoaderPieces(
+        options_.form, options_.table, countryCode, options_.family, ranges, &Reader().pool());
+    const std::vector<std::string_view> text(pieces.begin(), pieces.end());
     txtOutPath_ = path;
     const auto replacement = replacements_.find(path);
     if (replacement != replacements_.end()) {

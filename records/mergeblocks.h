@@ -17,6 +17,18 @@ struct Ipv6Range {
   Uint128 last;
 };
 
+// Moves the ranges of `more` to the end of `ranges`, leaving `more` empty;
+// into an empty list they are handed over whole, not copied.
+template <typename Range>
+void AppendRanges(std::vector<Range>& ranges, std::vector<Range>& more) {
+  if (ranges.empty()) {
+    ranges.swap(more);
+  } else {
+    ranges.insert(ranges.end(), more.begin(), more.end());
+  }
+  more.clear();
+}
+
 // Replaces blocks with the fewest CIDR blocks, in ascending order, that cover
 // exactly the union of ranges (which may overlap, touch, nest, repeat and come
 // in any order), and returns the number of addresses in that union (up to 2^32).
