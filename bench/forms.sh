@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times, in one run over the same generated files: zelvan-deny CN in every
-# form against the cidr form (goal: within 10 %), and the load of the set
+# form against the cidr form (goal: within 10 %), written afresh and, apart,
+# replacing the list (which waits for the disk), and the load of the set
 # forms by the kernel's own loaders, nft -f and ipset restore, for CN and for
 # every code at once, each in a network namespace of its own (never the
 # machine's firewall), against sets made by hand from the cidr lists; needs
@@ -32,11 +33,20 @@ mkdir "$DATA" "$WORK/lists" "$WORK/all-nft" "$WORK/all-ipset"
 "$BUILD_DIR/bench/gen_delegated" "$DATA" >/dev/null
 echo "Files: $(cat "$DATA"/delegated-* | wc -c) bytes; $(nproc) CPUs"
 
+# Each form twice: written into an empty folder, which is what the form
+# itself costs, and replacing the list, which also waits until the disk holds
+# it, so a longer file costs its bytes there.
+mkdir "$WORK/fresh"
 args=()
+replaced=()
 for form in cidr apache apache24 nginx nginx-geo nft ipset; do
-  args+=(-n "$form" "$DENY --dir $DATA --out $WORK/lists --replace --family both --format $form CN")
+  args+=(-n "$form" "$DENY --dir $DATA --out $WORK/fresh --family both --format $form CN")
+  replaced+=(-n "$form" "$DENY --dir $DATA --out $WORK/lists --replace --family both --format $form CN")
 done
-hyperfine -N --warmup "$WARMUP" --runs "$RUNS" --export-csv "$WORK/forms.csv" "${args[@]}" >/dev/null
+hyperfine -N --warmup "$WARMUP" --runs "$RUNS" --export-csv "$WORK/forms.csv" \
+  --prepare "rm -f $WORK/fresh/_CN.*" "${args[@]}" >/dev/null
+hyperfine -N --warmup "$WARMUP" --runs "$RUNS" --export-csv "$WORK/replaced.csv" \
+  "${replaced[@]}" >/dev/null
 
 "$DENY" --dir "$DATA" --out "$WORK/all-nft" --replace --family both --format nft --all >/dev/null 2>&1
 "$DENY" --dir "$DATA" --out "$WORK/all-ipset" --replace --family both --format ipset --all >/dev/null 2>&1
@@ -84,16 +94,19 @@ awk -F, -v cn="$(grep -vc '^#' "$WORK/lists/_CN.deny")" \
   -v sets="$(grep -c '^create .*-new' "$WORK/all.ipset")" '
   FNR == 1 { next }
   FILENAME ~ /forms\.csv$/ { form[$1] = $2 }
+  FILENAME ~ /replaced\.csv$/ { replaced[$1] = $2 }
   FILENAME ~ /loads\.csv$/ { load[$1] = $2 }
   END {
     c = form["cidr"]
+    r = replaced["cidr"]
     printf "\nCN in each form (%d blocks), mean ms and against cidr (goal: within 10 %%)\n", cn
+    printf "%-10s %8s %12s   %8s %12s\n", "form", "written", "x cidr", "replaced", "x cidr"
     for (f in form)
-      printf "%-10s %8.2f  %5.2f x cidr  %s\n", f, form[f] * 1000, form[f] / c,
-        (form[f] <= c * 1.10 ? "met" : "MISSED")
+      printf "%-10s %8.2f %6.2f %-6s %8.2f %6.2f\n", f, form[f] * 1000, form[f] / c,
+        (form[f] <= c * 1.10 ? "met" : "MISSED"), replaced[f] * 1000, replaced[f] / r
     if (length(load) > 0) {
       base = load["namespace alone"]
       printf "\nloads in a fresh namespace, mean ms less the namespace alone (%.1f ms); %d sets for every code\n", base * 1000, sets
       for (l in load) if (l != "namespace alone") printf "%-26s %8.1f\n", l, (load[l] - base) * 1000
     }
-  }' "$WORK/forms.csv" "$WORK/loads.csv"
+  }' "$WORK/forms.csv" "$WORK/replaced.csv" "$WORK/loads.csv"
