@@ -20,8 +20,12 @@ std::vector<std::string> PieceReader::Read(const std::vector<const LinePieces*>&
       1, std::min<std::size_t>((tasks.size() + perWorker - 1) / perWorker, pool_.size())));
   // The blocks come from this thread, before the workers start: growing
   // the heap from many threads at once makes each wait for the others.
+  // As large as a piece, or as the largest file when all are smaller.
+  std::size_t largest = 0;
+  for (const LinePieces* file : files)
+    if (file != nullptr) largest = std::max(largest, file->size());
   for (unsigned worker = 0; worker < most; ++worker)
-    blocks_[worker].Reserve(pieceSize + LinePieces::kOverhang + 1);
+    blocks_[worker].Reserve(std::min(pieceSize, largest) + LinePieces::kOverhang + 1);
   pool_.Run(
       tasks.size(),
       [&](std::size_t i, unsigned worker) {

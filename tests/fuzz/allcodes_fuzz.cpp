@@ -105,10 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t choice = data[0];
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::size_t cut = text.empty() ? 0 : (size > 1 ? data[1] : 0) % (text.size() + 1);
+  // The other slots' files stay empty: they are written once.
+  static const bool emptyFilesWritten = [] {
+    for (const SlotInfo& info : kSlotInfo)
+      if (info.slot != 2 && info.slot != 3) WriteFile(folders.sources + "/" + info.fileName, "");
+    return true;
+  }();
+  static_cast<void>(emptyFilesWritten);
   for (const SlotInfo& info : kSlotInfo)
-    WriteFile(folders.sources + "/" + info.fileName, info.slot == 2   ? text.substr(0, cut)
-                                                     : info.slot == 3 ? text.substr(cut)
-                                                                      : "");
+    if (info.slot == 2 || info.slot == 3)
+      WriteFile(folders.sources + "/" + info.fileName,
+                info.slot == 2 ? text.substr(0, cut) : text.substr(cut));
   Empty(folders.all);
   Empty(folders.one);
 
