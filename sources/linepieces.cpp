@@ -23,20 +23,20 @@ constexpr std::size_t kPage = 4096;
 
 }  // namespace
 
-void PieceBlock::Reserve(std::size_t bytes) {
+void PieceBuffer::Reserve(std::size_t bytes) {
   if (capacity_ >= kPage + bytes) return;
   capacity_ = kPage + bytes;
   data_.reset(new char[capacity_]);
   size_ = 0;
 }
 
-std::size_t PieceBlock::Place(std::size_t offset, std::size_t bytes) {
+std::size_t PieceBuffer::Place(std::size_t offset, std::size_t bytes) {
   Reserve(bytes);
   const auto at = reinterpret_cast<std::uintptr_t>(data_.get());
   return (offset - at) & (kPage - 1);
 }
 
-void PieceBlock::Resize(std::size_t size) {
+void PieceBuffer::Resize(std::size_t size) {
   if (size > capacity_) {
     const std::size_t capacity = std::max(size, 2 * capacity_);
     std::unique_ptr<char[]> larger(new char[capacity]);
@@ -88,7 +88,7 @@ std::size_t LinePieces::Count(std::size_t pieceSize) const {
   return size_ == 0 ? 1 : (size_ + pieceSize - 1) / pieceSize;
 }
 
-bool LinePieces::Read(std::size_t number, std::size_t pieceSize, PieceBlock& block, char*& begin,
+bool LinePieces::Read(std::size_t number, std::size_t pieceSize, PieceBuffer& buffer, char*& begin,
                       char*& end, std::string& reason) const {
   Front& front = *front_;
   std::unique_lock<std::mutex> lock(front.mutex);
@@ -105,7 +105,7 @@ bool LinePieces::Read(std::size_t number, std::size_t pieceSize, PieceBlock& blo
   if (front.cached || front.pieceSize != pieceSize || number >= front.state.size()) {
     lock.unlock();
     std::size_t lineEnd = 0;
-    return ReadAlone(number, pieceSize, block, begin, end, lineEnd, reason);
+    return ReadAlone(number, pieceSize, buffer, begin, end, lineEnd, reason);
   }
   front.state[number] = Front::kAsked;
   // Waits while an earlier piece is read in turn, or has been asked for and
@@ -120,7 +120,7 @@ bool LinePieces::Read(std::size_t number, std::size_t pieceSize, PieceBlock& blo
     front.busy = true;
     const std::size_t from = front.cursor;
     lock.unlock();
-    read = ReadFrom(from, number, pieceSize, block, begin, end, lineEnd, reason);
+    read = ReadFrom(from, number, pieceSize, buffer, begin, end, lineEnd, reason);
     lock.lock();
     front.busy = false;
     front.state[number] = Front::kDone;
@@ -135,7 +135,7 @@ bool LinePieces::Read(std::size_t number, std::size_t pieceSize, PieceBlock& blo
   } else {
     // Out of turn: the order goes on past it once it gets here.
     lock.unlock();
-    read = ReadAlone(number, pieceSize, block, begin, end, lineEnd, reason);
+    read = ReadAlone(number, pieceSize, buffer, begin, end, lineEnd, reason);
     lock.lock();
     front.state[number] = Front::kDone;
     front.lineEnds[number] = read ? lineEnd : 0;
@@ -168,26 +168,26 @@ bool LinePieces::IsCached() const {
 }
 
 bool LinePieces::ReadFrom(std::size_t from, std::size_t number, std::size_t pieceSize,
-                          PieceBlock& block, char*& begin, char*& end, std::size_t& lineEnd,
+                          PieceBuffer& buffer, char*& begin, char*& end, std::size_t& lineEnd,
                           std::string& reason) const {
   const std::size_t to = std::min(number * pieceSize + pieceSize, size_);
   std::size_t have = from < to ? to - from : 0;
-  const std::size_t lead = block.Place(from, have + kOverhang + 1);
-  block.Resize(lead + have + 1);
+  const std::size_t lead = buffer.Place(from, have + kOverhang + 1);
+  buffer.Resize(lead + have + 1);
   if (have > 0) {
-    if (!ReadAt(from, have, block, lead, reason)) return false;
-    if (block[lead + have - 1] != '\n' && !ReadToLineEnd(from, lead, have, block, reason))
+    if (!ReadAt(from, have, buffer, lead, reason)) return false;
+    if (buffer[lead + have - 1] != '\n' && !ReadToLineEnd(from, lead, have, buffer, reason))
       return false;
   }
   if (from + have >= size_ && !EndsAtSize(reason)) return false;
-  block[lead + have] = '\0';
-  begin = block.data() + lead;
+  buffer[lead + have] = '\0';
+  begin = buffer.data() + lead;
   end = begin + have;
   lineEnd = std::max(from, from + have);
   return true;
 }
 
-bool LinePieces::ReadAlone(std::size_t number, std::size_t pieceSize, PieceBlock& block,
+bool LinePieces::ReadAlone(std::size_t number, std::size_t pieceSize, PieceBuffer& buffer,
                            char*& begin, char*& end, std::size_t& lineEnd,
                            std::string& reason) const {
   const std::size_t from = std::min(number * pieceSize, size_);
@@ -195,37 +195,37 @@ bool LinePieces::ReadAlone(std::size_t number, std::size_t pieceSize, PieceBlock
   // The byte before the piece tells whether a line starts at its first byte.
   const std::size_t start = from == 0 ? 0 : from - 1;
   std::size_t have = to - start;
-  // Room for the usual overhang too, so that the block grows once, not per piece.
-  const std::size_t lead = block.Place(start, have + kOverhang + 1);
-  block.Resize(lead + have + 1);
-  if (!ReadAt(start, have, block, lead, reason)) return false;
-  const char* const data = block.data() + lead;
+  // Room for the usual overhang too, so that the buffer grows once, not per piece.
+  const std::size_t lead = buffer.Place(start, have + kOverhang + 1);
+  buffer.Resize(lead + have + 1);
+  if (!ReadAt(start, have, buffer, lead, reason)) return false;
+  const char* const data = buffer.data() + lead;
   std::size_t first = 0;
   if (from > 0) {
     const void* lf = std::memchr(data, '\n', have);
     first =
         lf == nullptr ? have : static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
   }
-  if (first < have && data[have - 1] != '\n' && !ReadToLineEnd(start, lead, have, block, reason))
+  if (first < have && data[have - 1] != '\n' && !ReadToLineEnd(start, lead, have, buffer, reason))
     return false;
   if (start + have == size_ && !EndsAtSize(reason)) return false;
-  block[lead + have] = '\0';
-  begin = block.data() + lead + first;
-  end = block.data() + lead + have;
+  buffer[lead + have] = '\0';
+  begin = buffer.data() + lead + first;
+  end = buffer.data() + lead + have;
   lineEnd = first < have || start + have == size_ ? start + have : 0;
   return true;
 }
 
 bool LinePieces::ReadToLineEnd(std::size_t start, std::size_t lead, std::size_t& have,
-                               PieceBlock& block, std::string& reason) const {
+                               PieceBuffer& buffer, std::string& reason) const {
   // A line that is long is read on in ever larger steps.
   for (std::size_t step = kOverhang;; step *= 2) {
     const std::size_t offset = start + have;
     const std::size_t length = std::min(step, size_ - offset);
     if (length == 0) return true;
-    block.Resize(lead + have + length + 1);
-    if (!ReadAt(offset, length, block, lead + have, reason)) return false;
-    const char* const data = block.data() + lead;
+    buffer.Resize(lead + have + length + 1);
+    if (!ReadAt(offset, length, buffer, lead + have, reason)) return false;
+    const char* const data = buffer.data() + lead;
     const void* lf = std::memchr(data + have, '\n', length);
     if (lf != nullptr) {
       have = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
@@ -235,10 +235,10 @@ bool LinePieces::ReadToLineEnd(std::size_t start, std::size_t lead, std::size_t&
   }
 }
 
-bool LinePieces::ReadAt(std::size_t offset, std::size_t length, PieceBlock& block, std::size_t at,
+bool LinePieces::ReadAt(std::size_t offset, std::size_t length, PieceBuffer& buffer, std::size_t at,
                         std::string& reason) const {
   while (length > 0) {
-    const ssize_t n = ::pread(fd_, block.data() + at, length, static_cast<off_t>(offset));
+    const ssize_t n = ::pread(fd_, buffer.data() + at, length, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       reason = std::strerror(errno);

@@ -16,8 +16,8 @@ inline constexpr const char* kSizeChanged = "the file changed size while it was 
 // bytes are not cleared first, as pread overwrites them, and each piece is
 // placed at its file offset's own place within a page: the kernel copies a
 // few times more slowly into a buffer that lies a little ahead of its source
-// within a page, as a heap block may.
-class PieceBlock {
+// within a page, as a heap buffer may.
+class PieceBuffer {
  public:
   char* data() { return data_.get(); }
   char& operator[](std::size_t i) { return data_[i]; }
@@ -25,9 +25,9 @@ class PieceBlock {
   // Room for `bytes` placed anywhere within a page, without moving any.
   void Reserve(std::size_t bytes);
   // Makes room for `bytes` from file offset `offset` on and gives where in
-  // the block they go.
+  // the buffer they go.
   std::size_t Place(std::size_t offset, std::size_t bytes);
-  // Makes the block `size` bytes long, keeping those it holds.
+  // Makes the buffer `size` bytes long, keeping those it holds.
   void Resize(std::size_t size);
 
  private:
@@ -65,34 +65,34 @@ class LinePieces {
   // Pieces of pieceSize bytes that cover the file; an empty file has one.
   std::size_t Count(std::size_t pieceSize) const;
 
-  // Reads the lines that start in piece `number` into block and sets
+  // Reads the lines that start in piece `number` into buffer and sets
   // [begin, end) to them: lines apart by LF, the last one ended by its LF or,
   // at the end of the file, by the NUL at *end. False, with the reason, when
   // a read fails or the file is no longer `size` bytes long.
-  bool Read(std::size_t number, std::size_t pieceSize, PieceBlock& block, char*& begin, char*& end,
-            std::string& reason) const;
+  bool Read(std::size_t number, std::size_t pieceSize, PieceBuffer& buffer, char*& begin,
+            char*& end, std::string& reason) const;
 
  private:
   struct Front;
 
   // Reads the lines of piece `number` that start at `from`, the start of a
-  // line, into block; sets `lineEnd` past the piece's last line.
-  bool ReadFrom(std::size_t from, std::size_t number, std::size_t pieceSize, PieceBlock& block,
+  // line, into buffer; sets `lineEnd` past the piece's last line.
+  bool ReadFrom(std::size_t from, std::size_t number, std::size_t pieceSize, PieceBuffer& buffer,
                 char*& begin, char*& end, std::size_t& lineEnd, std::string& reason) const;
   // Reads piece `number` from its own range; sets `lineEnd` past its last
   // line, or to 0 when no line starts in it.
-  bool ReadAlone(std::size_t number, std::size_t pieceSize, PieceBlock& block, char*& begin,
+  bool ReadAlone(std::size_t number, std::size_t pieceSize, PieceBuffer& buffer, char*& begin,
                  char*& end, std::size_t& lineEnd, std::string& reason) const;
   // Whether the file is in the page cache, as pages spread over it tell.
   bool IsCached() const;
-  // Reads on from the `have` bytes at `lead` in block (which start at file
+  // Reads on from the `have` bytes at `lead` in buffer (which start at file
   // offset `start`) to the end of the line that goes on past them, in ever
   // larger steps.
-  bool ReadToLineEnd(std::size_t start, std::size_t lead, std::size_t& have, PieceBlock& block,
+  bool ReadToLineEnd(std::size_t start, std::size_t lead, std::size_t& have, PieceBuffer& buffer,
                      std::string& reason) const;
-  // Reads `length` bytes at `offset` into block from `at` on; false on a
+  // Reads `length` bytes at `offset` into buffer from `at` on; false on a
   // read error or an early end of the file.
-  bool ReadAt(std::size_t offset, std::size_t length, PieceBlock& block, std::size_t at,
+  bool ReadAt(std::size_t offset, std::size_t length, PieceBuffer& buffer, std::size_t at,
               std::string& reason) const;
   // True when nothing follows the file's `size` bytes.
   bool EndsAtSize(std::string& reason) const;

@@ -18,21 +18,21 @@ std::vector<std::string> PieceReader::Read(const std::vector<const LinePieces*>&
   const std::size_t perWorker = std::max<std::size_t>(1, piecesPerWorker);
   const auto most = static_cast<unsigned>(std::max<std::size_t>(
       1, std::min<std::size_t>((tasks.size() + perWorker - 1) / perWorker, pool_.size())));
-  // The blocks come from this thread, before the workers start: growing
+  // The buffers come from this thread, before the workers start: growing
   // the heap from many threads at once makes each wait for the others.
   // As large as a piece, or as the largest file when all are smaller.
   std::size_t largest = 0;
   for (const LinePieces* file : files)
     if (file != nullptr) largest = std::max(largest, file->size());
   for (unsigned worker = 0; worker < most; ++worker)
-    blocks_[worker].Reserve(std::min(pieceSize, largest) + LinePieces::kOverhang + 1);
+    buffers_[worker].Reserve(std::min(pieceSize, largest) + LinePieces::kOverhang + 1);
   pool_.Run(
       tasks.size(),
       [&](std::size_t i, unsigned worker) {
         const auto [f, piece] = tasks[i];
         char* begin = nullptr;
         char* end = nullptr;
-        if (files[f]->Read(piece, pieceSize, blocks_[worker], begin, end, reasons[i]))
+        if (files[f]->Read(piece, pieceSize, buffers_[worker], begin, end, reasons[i]))
           take(f, piece, worker, begin, end);
       },
       most);

@@ -12,10 +12,10 @@
 namespace zelvan {
 
 // Threads that read a file piece by piece and work on its pieces at once,
-// each in a block of its own that is used again for its next piece.
+// each in a buffer of its own that is used again for its next piece.
 class PieceReader {
  public:
-  explicit PieceReader(unsigned workers = 0) : pool_(workers), blocks_(pool_.size()) {}
+  explicit PieceReader(unsigned workers = 0) : pool_(workers), buffers_(pool_.size()) {}
 
   // The pool, also for other work between reads; its worker numbers are
   // those that Read hands over.
@@ -39,7 +39,7 @@ class PieceReader {
 
  private:
   WorkerPool pool_;
-  std::vector<PieceBlock> blocks_;
+  std::vector<PieceBuffer> buffers_;
 };
 
 }  // namespace zelvan

@@ -48,12 +48,12 @@ TEST_P(LinePiecesTest, PiecesOfAnySize_HoldEachWholeLineOnceInOrder) {
 
   for (std::size_t pieceSize = 1; pieceSize <= content.size() + 2; ++pieceSize) {
     std::string joined;
-    PieceBlock block;
+    PieceBuffer buffer;
     for (std::size_t i = 0; i < file->Count(pieceSize); ++i) {
       char* begin = nullptr;
       char* end = nullptr;
       std::string reason;
-      ASSERT_TRUE(file->Read(i, pieceSize, block, begin, end, reason)) << reason;
+      ASSERT_TRUE(file->Read(i, pieceSize, buffer, begin, end, reason)) << reason;
       ASSERT_LE(begin, end);
       if (begin == end) continue;
       const std::size_t at = joined.size();
@@ -108,19 +108,19 @@ TEST(LinePiecesColdTest, UncachedFileReadOnManyThreadsOrOutOfTurn_HoldsEachLineO
     const std::size_t count = file->Count(kPiece);
     std::vector<std::string> pieces(count);
     std::vector<std::string> reasons(count);
-    const auto read = [&](std::size_t i, PieceBlock& block) {
+    const auto read = [&](std::size_t i, PieceBuffer& buffer) {
       char* begin = nullptr;
       char* end = nullptr;
-      if (file->Read(i, kPiece, block, begin, end, reasons[i])) pieces[i].assign(begin, end);
+      if (file->Read(i, kPiece, buffer, begin, end, reasons[i])) pieces[i].assign(begin, end);
     };
     if (std::string(order) == "ManyThreads") {
       std::atomic<std::size_t> next{0};
       std::vector<std::thread> threads;
       for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {
-          PieceBlock block;
+          PieceBuffer buffer;
           for (std::size_t i; (i = next++) < count;)
-            read(i, block);
+            read(i, buffer);
         });
       for (std::thread& thread : threads)
         thread.join();
@@ -129,11 +129,11 @@ TEST(LinePiecesColdTest, UncachedFileReadOnManyThreadsOrOutOfTurn_HoldsEachLineO
       for (std::size_t i = 0; i < count; ++i)
         numbers[i] = count - 1 - i;
       if (std::string(order) == "Shuffled") std::shuffle(numbers.begin(), numbers.end(), random);
-      PieceBlock block;
+      PieceBuffer buffer;
       // The first half out of turn, then the rest in turn.
       std::sort(numbers.begin() + static_cast<std::ptrdiff_t>(count / 2), numbers.end());
       for (const std::size_t i : numbers)
-        read(i, block);
+        read(i, buffer);
     }
 
     std::string joined;
@@ -161,11 +161,11 @@ TEST(LinePiecesChangeTest, FileThatChangesSizeAfterOpening_FailsTheReadOfItsEnd)
       ASSERT_EQ(::truncate((dir / "f").c_str(), 150), 0);
     }
 
-    PieceBlock block;
+    PieceBuffer buffer;
     char* begin = nullptr;
     char* end = nullptr;
     std::string reason;
-    EXPECT_FALSE(file->Read(1, 101, block, begin, end, reason)) << grow;
+    EXPECT_FALSE(file->Read(1, 101, buffer, begin, end, reason)) << grow;
     EXPECT_EQ(reason, kSizeChanged) << grow;
   }
 }

@@ -67,12 +67,12 @@ std::string JoinedPieces(const std::string& path, std::size_t pieceSize, Recordi
   CMyFile source(path, toolkit);
   std::optional<LinePieces> file = source.OpenInPieces(path.c_str());
   std::string joined;
-  PieceBlock block;
+  PieceBuffer buffer;
   for (std::size_t i = 0; file && i < file->Count(pieceSize); ++i) {
     char* begin = nullptr;
     char* end = nullptr;
     std::string reason;
-    EXPECT_TRUE(file->Read(i, pieceSize, block, begin, end, reason)) << reason;
+    EXPECT_TRUE(file->Read(i, pieceSize, buffer, begin, end, reason)) << reason;
     joined.append(begin, end);
     if (look) look(begin, end);
   }
