@@ -1,6 +1,7 @@
 #include "lineform.h"
 
 #include <array>
+#include <cstring>
 
 namespace zelvan {
 namespace {
@@ -26,9 +27,20 @@ constexpr std::array<std::array<FormText, 2>, 7> kForms = {{
 
 void AppendBlockLine(std::string& out, LineForm form, bool allow, std::string_view block) {
   const FormText& text = kForms[static_cast<std::size_t>(form)][allow ? 1 : 0];
-  out.append(text.before);
-  out.append(block);
-  out.append(text.after);
+  // The line is put together first and appended in one go: --all appends
+  // hundreds of thousands, and each append checks and grows the text.
+  char line[96];
+  const std::size_t length = text.before.size() + block.size() + text.after.size();
+  if (length > sizeof line) {
+    out.append(text.before);
+    out.append(block);
+    out.append(text.after);
+    return;
+  }
+  std::memcpy(line, text.before.data(), text.before.size());
+  std::memcpy(line + text.before.size(), block.data(), block.size());
+  std::memcpy(line + text.before.size() + block.size(), text.after.data(), text.after.size());
+  out.append(line, length);
 }
 
 void AppendDecimal(std::string& out, std::int64_t value) {

@@ -36,6 +36,13 @@ TEST(LineFormTest, EveryFormDeniesOrAllowsTheBlockInItsReadersWords) {
     AppendBlockLine(out, c.form, c.allow, "1.0.1.0/24");
     EXPECT_EQ(out, std::string("#  Sum is 0\n") + c.line) << c.line;
   }
+  // The longest IPv6 block, and a text longer than any block, line for line.
+  for (const std::string& block :
+       {std::string("ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe/127"), std::string(120, '9')}) {
+    std::string out;
+    AppendBlockLine(out, LineForm::kApache24, false, block);
+    EXPECT_EQ(out, "    Require not ip " + block + "\n");
+  }
 }
 
 TEST(LineFormTest, FormsReadAsAWhole_AreNamedAfterTheirLoader) {

@@ -90,9 +90,15 @@ TEST(StartAndValueFieldsTest, GivesTheFieldsOfTheSplit) {
   std::vector<std::string_view> fields;
   std::vector<std::string_view> scratch;
   for (int round = 0; round < 20000; ++round) {
-    std::string text(random() % 24, 'x');
+    std::string text(random() % 64, 'x');
+    // Every other text has few marks, so that its fields span the sixteen
+    // bytes the search looks at at a time.
+    const bool sparse = round % 2 == 1;
     for (char& c : text)
-      c = alphabet[random() % sizeof alphabet];
+      c = !sparse              ? alphabet[random() % sizeof alphabet]
+          : random() % 10 == 0 ? '|'
+          : random() % 40 == 0 ? '"'
+                               : 'a';
     if (round % 3 == 0) text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
     std::string_view start = "unset";
     std::string_view value = "unset";
