@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "denyfile.h"
+#include "forwardingtoolkit.h"
 #include "ipv4record.h"
 #include "ipv6record.h"
 #include "partmaker.h"
@@ -119,34 +120,21 @@ class DenyList {
 
   // Forwards to the window and counts the failures shown, so that a Write
   // knows whether all of it went well.
-  class CountingToolkit : public Toolkit {
+  class CountingToolkit : public ForwardingToolkit {
    public:
-    explicit CountingToolkit(Toolkit& toolkit) : toolkit_(toolkit) {}
-    void SetDlgItemText(int item, const std::string& text) override {
-      toolkit_.SetDlgItemText(item, text);
-    }
-    std::string GetDlgItemText(int item) override { return toolkit_.GetDlgItemText(item); }
+    using ForwardingToolkit::ForwardingToolkit;
     void MessageBox(const std::string& text, const std::string& caption, BoxOwner owner) override {
       ++failures_;
-      toolkit_.MessageBox(text, caption, owner);
+      ForwardingToolkit::MessageBox(text, caption, owner);
     }
     void FailureBox(const std::string& text, const std::string& caption, BoxOwner owner,
                     const std::string& detail) override {
       ++failures_;
-      toolkit_.FailureBox(text, caption, owner, detail);
-    }
-    void Notice(const std::string& text) override { toolkit_.Notice(text); }
-    std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override {
-      return toolkit_.GetOpenFileName(request);
-    }
-    void WriteProfileString(const char* section, const char* entry,
-                            const std::string& text) override {
-      toolkit_.WriteProfileString(section, entry, text);
+      ForwardingToolkit::FailureBox(text, caption, owner, detail);
     }
     int failures() const { return failures_; }
 
    private:
-    Toolkit& toolkit_;
     int failures_ = 0;
   };
 

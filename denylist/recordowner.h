@@ -25,6 +25,22 @@ namespace zelvan {
 // What a line is to one code: not its record, or its record of one family.
 enum class Owned { kNot, kIpv4, kIpv6 };
 
+#ifdef __SSE2__
+// The marks of the sixteen bytes at p, one bit a byte: `ends` for a CR, LF or
+// NUL, `typeBars` for a '|' before an 'i', the only bars that can start
+// "|ipv". Reads p[0] to p[16].
+inline void MarkSixteen(const char* p, unsigned& ends, unsigned& typeBars) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  ends = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))),
+                                     _mm_cmpeq_epi8(bytes, _mm_setzero_si128()))));
+  typeBars = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('|')), _mm_cmpeq_epi8(next, _mm_set1_epi8('i')))));
+}
+#endif
+
 // Calls found(code, ipv6) for each "|CODE|TYPE|" whose type is of the family
 // in the text of the line at `line`, in the order of the text (a code may come
 // more than once), and gives where the text ends: at the first CR, LF or NUL,
@@ -52,14 +68,9 @@ const char* ForEachCodeInLine(const char* line, const char* limit, Family family
   };
   const char* p = line;
 #ifdef __SSE2__
-  // Sixteen bytes at a time, in one pass for the line's end and the only bars
-  // that can start "|ipv": those before an 'i'. The field before such a bar
-  // is found by looking back to the bar before it.
-  const __m128i bars = _mm_set1_epi8('|');
-  const __m128i is = _mm_set1_epi8('i');
-  const __m128i lfs = _mm_set1_epi8('\n');
-  const __m128i crs = _mm_set1_epi8('\r');
-  const __m128i nuls = _mm_setzero_si128();
+  // Sixteen bytes at a time, in one pass for the line's end and the bars that
+  // can start "|ipv". The field before such a bar is found by looking back to
+  // the bar before it.
   const auto atTypeBar = [&](const char* bar) {
     const char* before = bar;
     while (before > line && before[-1] != '|')
@@ -68,18 +79,14 @@ const char* ForEachCodeInLine(const char* line, const char* limit, Family family
     atBar(bar);
   };
   for (; limit - p >= 17; p += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const int ends = _mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lfs), _mm_cmpeq_epi8(bytes, crs)),
-                     _mm_cmpeq_epi8(bytes, nuls)));
-    int typeBars =
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(bytes, bars), _mm_cmpeq_epi8(next, is)));
+    unsigned ends = 0;
+    unsigned typeBars = 0;
+    MarkSixteen(p, ends, typeBars);
     // Only the fields before the line's end count.
-    if (ends != 0) typeBars &= (1 << __builtin_ctz(static_cast<unsigned>(ends))) - 1;
+    if (ends != 0) typeBars &= (1u << __builtin_ctz(ends)) - 1;
     for (; typeBars != 0; typeBars &= typeBars - 1)
-      atTypeBar(p + __builtin_ctz(static_cast<unsigned>(typeBars)));
-    if (ends != 0) return p + __builtin_ctz(static_cast<unsigned>(ends));
+      atTypeBar(p + __builtin_ctz(typeBars));
+    if (ends != 0) return p + __builtin_ctz(ends);
   }
   // The rest goes on from the last bar before p.
   field = p;
@@ -141,19 +148,10 @@ void ForEachCodeInLines(const char* begin, const char* end, Family family, Found
   };
   const char* p = begin;
 #ifdef __SSE2__
-  const __m128i bars = _mm_set1_epi8('|');
-  const __m128i is = _mm_set1_epi8('i');
-  const __m128i lfs = _mm_set1_epi8('\n');
-  const __m128i crs = _mm_set1_epi8('\r');
-  const __m128i nuls = _mm_setzero_si128();
   for (; limit - p >= 17; p += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const auto ends = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lfs), _mm_cmpeq_epi8(bytes, crs)),
-                     _mm_cmpeq_epi8(bytes, nuls))));
-    const auto typeBars = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(bytes, bars), _mm_cmpeq_epi8(next, is))));
+    unsigned ends = 0;
+    unsigned typeBars = 0;
+    MarkSixteen(p, ends, typeBars);
     // In the order of the text: a line's end and a bar are never one byte.
     for (unsigned marks = ends | typeBars; marks != 0; marks &= marks - 1) {
       const unsigned bit = marks & (0u - marks);

@@ -61,27 +61,15 @@ class CodeSelection {
 
 // Boxes held back until the pass of their file shows them, so that they
 // come in the order of the passes.
-class HeldBoxes : public Toolkit {
+class HeldBoxes : public ForwardingToolkit {
  public:
-  explicit HeldBoxes(Toolkit& toolkit) : toolkit_(toolkit) {}
-  void SetDlgItemText(int item, const std::string& text) override {
-    toolkit_.SetDlgItemText(item, text);
-  }
-  std::string GetDlgItemText(int item) override { return toolkit_.GetDlgItemText(item); }
+  using ForwardingToolkit::ForwardingToolkit;
   void MessageBox(const std::string& text, const std::string& caption, BoxOwner owner) override {
     FailureBox(text, caption, owner, {});
   }
   void FailureBox(const std::string& text, const std::string& caption, BoxOwner owner,
                   const std::string& detail) override {
     boxes_.push_back({text, caption, owner, detail});
-  }
-  void Notice(const std::string& text) override { toolkit_.Notice(text); }
-  std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override {
-    return toolkit_.GetOpenFileName(request);
-  }
-  void WriteProfileString(const char* section, const char* entry,
-                          const std::string& text) override {
-    toolkit_.WriteProfileString(section, entry, text);
   }
   // Shows the boxes held, in turn, to `toolkit`.
   void ShowTo(Toolkit& toolkit) {
@@ -97,7 +85,6 @@ class HeldBoxes : public Toolkit {
     BoxOwner owner;
     std::string detail;
   };
-  Toolkit& toolkit_;
   std::vector<Box> boxes_;
 };
 
