@@ -58,8 +58,20 @@ struct LineOwners {
   }
 };
 
+// Where a list code's character goes among the 62 letters and digits.
+constexpr std::size_t kListCharacters = 62;
+std::size_t CharacterIndex(char c) {
+  if (c >= '0' && c <= '9') return static_cast<std::size_t>(c - '0');
+  if (c >= 'A' && c <= 'Z') return static_cast<std::size_t>(c - 'A') + 10;
+  return static_cast<std::size_t>(c - 'a') + 36;
+}
+
+// The place of a list code of two characters in the tables of such codes,
+// which are small: each worker has one, and fresh memory costs its page
+// faults.
+constexpr std::size_t kTwoCodes = kListCharacters * kListCharacters;
 std::size_t TwoIndex(std::string_view code) {
-  return static_cast<std::size_t>(code[0]) * 128 + static_cast<std::size_t>(code[1]);
+  return CharacterIndex(code[0]) * kListCharacters + CharacterIndex(code[1]);
 }
 
 // What one piece of a file's lines gave, code by code, in the order met.
@@ -67,7 +79,7 @@ using PieceParts = std::vector<std::pair<std::string, Part>>;
 
 // A worker's own room, kept from piece to piece.
 struct PieceWorker {
-  explicit PieceWorker(const PassOptions& options) : maker(options), byTwo(128 * 128, 0) {}
+  explicit PieceWorker(const PassOptions& options) : maker(options), byTwo(kTwoCodes, 0) {}
 
   PartMaker maker;
   LineOwners owners;
@@ -191,7 +203,7 @@ class CodeTable {
 
  private:
   std::map<std::string, CodeRun> codes_;
-  std::vector<CodeRun*> byTwo_ = std::vector<CodeRun*>(128 * 128, nullptr);
+  std::vector<CodeRun*> byTwo_ = std::vector<CodeRun*>(kTwoCodes, nullptr);
   std::unordered_map<std::string, CodeRun*> others_;
 };
 
