@@ -40,12 +40,13 @@ case $mode in
   <cachedir>$work/cache</cachedir>
 </fontconfig>
 CONF
-    exec env FONTCONFIG_FILE="$work/fonts.conf" ZELVAN_EXPECT_FAMILY="$family" \
+    # Not exec: the folder is removed when the tests are done.
+    env FONTCONFIG_FILE="$work/fonts.conf" ZELVAN_EXPECT_FAMILY="$family" \
       QT_QPA_PLATFORM="$(screen "$size")" QT_SCALE_FACTOR="$scale" \
       "$tests" --gtest_filter='DesktopFit.*'
     ;;
   locale)
-    exec env -u LANGUAGE LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 QT_QPA_PLATFORM="$(screen 1366x768)" \
+    env -u LANGUAGE LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 QT_QPA_PLATFORM="$(screen 1366x768)" \
       "$tests" --gtest_filter='QtTranslations.*:DesktopFit.*'
     ;;
   *)
