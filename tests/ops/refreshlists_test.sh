@@ -275,6 +275,9 @@ wait_for() {
 }
 
 start_server() {
+  # The log is there before the server runs: the wait below reads it at once,
+  # and a sed of a missing file would end this script (set -e).
+  : >"$work/server.log"
   python3 -u "$work/server.py" "$www" "$notes" >"$work/server.log" 2>&1 &
   server_pid=$!
   local port=
