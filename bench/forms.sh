@@ -10,7 +10,9 @@
 #   bench/forms.sh [BUILD_DIR]
 #
 # BUILD_DIR (default build/bench-release) as for compare.sh. Environment:
-# RUNS (default 10) and WARMUP (default 2) for hyperfine.
+# RUNS (default 10) and WARMUP (default 2) for hyperfine's loads, FORM_RUNS
+# (default 40) for the writes of CN, which take milliseconds and move by a
+# tenth between a few runs.
 set -euo pipefail
 # shellcheck source=../scripts/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
@@ -18,6 +20,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 BUILD_DIR=${1:-$ROOT/build/bench-release}
 RUNS=${RUNS:-10}
 WARMUP=${WARMUP:-2}
+FORM_RUNS=${FORM_RUNS:-40}
 ensure_packages "${BENCH_PACKAGES[@]}"
 ensure_packages_unstarted "${FIREWALL_TEST_PACKAGES[@]}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
@@ -43,9 +46,9 @@ for form in cidr apache apache24 nginx nginx-geo nft ipset; do
   args+=(-n "$form" "$DENY --dir $DATA --out $WORK/fresh --family both --format $form CN")
   replaced+=(-n "$form" "$DENY --dir $DATA --out $WORK/lists --replace --family both --format $form CN")
 done
-hyperfine -N --warmup "$WARMUP" --runs "$RUNS" --export-csv "$WORK/forms.csv" \
+hyperfine -N --warmup "$WARMUP" --runs "$FORM_RUNS" --export-csv "$WORK/forms.csv" \
   --prepare "rm -f $WORK/fresh/_CN.*" "${args[@]}" >/dev/null
-hyperfine -N --warmup "$WARMUP" --runs "$RUNS" --export-csv "$WORK/replaced.csv" \
+hyperfine -N --warmup "$WARMUP" --runs "$FORM_RUNS" --export-csv "$WORK/replaced.csv" \
   "${replaced[@]}" >/dev/null
 
 "$DENY" --dir "$DATA" --out "$WORK/all-nft" --replace --family both --format nft --all >/dev/null 2>&1
