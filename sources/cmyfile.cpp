@@ -71,18 +71,6 @@ bool ReadFully(int fd, char* data, std::size_t size, std::size_t& got,
   return true;
 }
 
-// True when the file holds no more than the `size` bytes read: a file that
-// grew while it was read would otherwise be taken cut short.
-bool EndsAt(int fd, std::size_t size) {
-  char extra = 0;
-  ssize_t n;
-  do {
-    n = ::read(fd, &extra, 1);
-  } while (n < 0 && errno == EINTR);
-  struct stat info {};
-  return n == 0 && ::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) == size;
-}
-
 }  // namespace
 
 CMyFile::CMyFile(std::string path, Toolkit& toolkit) : path_(std::move(path)), toolkit_(toolkit) {}

@@ -179,7 +179,7 @@ bool LinePieces::ReadFrom(std::size_t from, std::size_t number, std::size_t piec
     if (buffer[lead + have - 1] != '\n' && !ReadToLineEnd(from, lead, have, buffer, reason))
       return false;
   }
-  if (from + have >= size_ && !EndsAtSize(reason)) return false;
+  if (from + have >= size_ && !EndsAt(fd_, size_, &reason)) return false;
   buffer[lead + have] = '\0';
   begin = buffer.data() + lead;
   end = begin + have;
@@ -208,7 +208,7 @@ bool LinePieces::ReadAlone(std::size_t number, std::size_t pieceSize, PieceBuffe
   }
   if (first < have && data[have - 1] != '\n' && !ReadToLineEnd(start, lead, have, buffer, reason))
     return false;
-  if (start + have == size_ && !EndsAtSize(reason)) return false;
+  if (start + have == size_ && !EndsAt(fd_, size_, &reason)) return false;
   buffer[lead + have] = '\0';
   begin = buffer.data() + lead + first;
   end = buffer.data() + lead + have;
@@ -255,16 +255,16 @@ bool LinePieces::ReadAt(std::size_t offset, std::size_t length, PieceBuffer& buf
   return true;
 }
 
-bool LinePieces::EndsAtSize(std::string& reason) const {
+bool EndsAt(int fd, std::size_t size, std::string* reason) {
   char extra = 0;
   ssize_t n;
   do {
-    n = ::pread(fd_, &extra, 1, static_cast<off_t>(size_));
+    n = ::pread(fd, &extra, 1, static_cast<off_t>(size));
   } while (n < 0 && errno == EINTR);
   struct stat info {};
-  if (n == 0 && ::fstat(fd_, &info) == 0 && static_cast<std::size_t>(info.st_size) == size_)
+  if (n == 0 && ::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) == size)
     return true;
-  reason = n < 0 ? std::strerror(errno) : kSizeChanged;
+  if (reason != nullptr) *reason = n < 0 ? std::strerror(errno) : kSizeChanged;
   return false;
 }
 

@@ -12,6 +12,11 @@ namespace zelvan {
 inline constexpr const char* kOutOfMemory = "not enough memory";
 inline constexpr const char* kSizeChanged = "the file changed size while it was read";
 
+// True when the open file `fd` holds `size` bytes and nothing after them:
+// it did not grow or shrink while it was read. Else false, with the reason
+// when asked for one.
+bool EndsAt(int fd, std::size_t size, std::string* reason = nullptr);
+
 // Room for the bytes of one piece at a time, used again for the next. Its
 // bytes are not cleared first, as pread overwrites them, and each piece is
 // placed at its file offset's own place within a page: the kernel copies a
@@ -94,8 +99,6 @@ class LinePieces {
   // read error or an early end of the file.
   bool ReadAt(std::size_t offset, std::size_t length, PieceBuffer& buffer, std::size_t at,
               std::string& reason) const;
-  // True when nothing follows the file's `size` bytes.
-  bool EndsAtSize(std::string& reason) const;
 
   int fd_;
   std::size_t size_;

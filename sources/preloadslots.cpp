@@ -74,17 +74,6 @@ bool ReadRange(int fd, char* to, std::size_t offset, std::size_t length) {
   return true;
 }
 
-// True when nothing follows the file's size: it did not grow while it was read.
-bool EndsAt(int fd, std::size_t size) {
-  char extra = 0;
-  ssize_t n;
-  do {
-    n = ::pread(fd, &extra, 1, static_cast<off_t>(size));
-  } while (n < 0 && errno == EINTR);
-  struct stat info {};
-  return n == 0 && ::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) == size;
-}
-
 // Reads piece `piece` of the file and splits it in place, as LineSplitter
 // splits the whole: its line starts are those after each of its LFs.
 void ReadPiece(Incoming& file, std::size_t piece) {
