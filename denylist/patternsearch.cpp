@@ -1,5 +1,6 @@
 #include "patternsearch.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -23,42 +24,91 @@ int Commonness(unsigned char c) {
   return 1;
 }
 
-// The vector scans test whole rounds of starts from s on, while every load
-// stays inside the text, and return the first match, or nullptr with s where
-// they stopped.
+// The vector scans test whole rounds of starts from `stop` on, while every
+// load stays inside the text, and return the first match, or nullptr with
+// `stop` moved to where they stopped. A round is 64 starts: one test skips a
+// round without a candidate, which nearly every round is. The loop works on
+// a copy of `stop`, which stays in a register.
 #if defined(__x86_64__)
-const char* ScanSse2(const char*& s, const char* lastStart, const std::string& pattern,
+// The starts among the vector's width from p on whose two filter bytes match.
+inline __m128i Candidates16(const char* p, std::size_t first, std::size_t second, __m128i wantFirst,
+                            __m128i wantSecond) {
+  return _mm_and_si128(
+      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + first)), wantFirst),
+      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + second)), wantSecond));
+}
+
+__attribute__((target("avx2"))) inline __m256i Candidates32(const char* p, std::size_t first,
+                                                            std::size_t second, __m256i wantFirst,
+                                                            __m256i wantSecond) {
+  return _mm256_and_si256(
+      _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + first)), wantFirst),
+      _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + second)),
+                        wantSecond));
+}
+
+const char* ScanSse2(const char*& stop, const char* lastStart, const std::string& pattern,
                      std::size_t first, std::size_t second) {
   const __m128i wantFirst = _mm_set1_epi8(pattern[first]);
   const __m128i wantSecond = _mm_set1_epi8(pattern[second]);
-  for (; lastStart - s >= 15; s += 16) {
-    const __m128i atFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + first));
-    const __m128i atSecond = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + second));
-    auto candidates = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(atFirst, wantFirst), _mm_cmpeq_epi8(atSecond, wantSecond))));
+  const auto at = [&](const char* p) {
+    return Candidates16(p, first, second, wantFirst, wantSecond);
+  };
+  const char* s = stop;
+  for (; lastStart - s >= 63; s += 64) {
+    const __m128i m0 = at(s);
+    const __m128i m1 = at(s + 16);
+    const __m128i m2 = at(s + 32);
+    const __m128i m3 = at(s + 48);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3))) == 0) continue;
+    std::uint64_t candidates = static_cast<std::uint64_t>(_mm_movemask_epi8(m0)) |
+                               static_cast<std::uint64_t>(_mm_movemask_epi8(m1)) << 16 |
+                               static_cast<std::uint64_t>(_mm_movemask_epi8(m2)) << 32 |
+                               static_cast<std::uint64_t>(_mm_movemask_epi8(m3)) << 48;
     for (; candidates != 0; candidates &= candidates - 1) {
+      const char* start = s + __builtin_ctzll(candidates);
+      if (std::memcmp(start, pattern.data(), pattern.size()) == 0) return start;
+    }
+  }
+  for (; lastStart - s >= 15; s += 16) {
+    for (auto candidates = static_cast<unsigned>(_mm_movemask_epi8(at(s))); candidates != 0;
+         candidates &= candidates - 1) {
       const char* start = s + __builtin_ctz(candidates);
       if (std::memcmp(start, pattern.data(), pattern.size()) == 0) return start;
     }
   }
+  stop = s;
   return nullptr;
 }
 
-__attribute__((target("avx2,bmi"))) const char* ScanAvx2(const char*& s, const char* lastStart,
+__attribute__((target("avx2,bmi"))) const char* ScanAvx2(const char*& stop, const char* lastStart,
                                                          const std::string& pattern,
                                                          std::size_t first, std::size_t second) {
   const __m256i wantFirst = _mm256_set1_epi8(pattern[first]);
   const __m256i wantSecond = _mm256_set1_epi8(pattern[second]);
+  const char* s = stop;
+  for (; lastStart - s >= 63; s += 64) {
+    const __m256i low = Candidates32(s, first, second, wantFirst, wantSecond);
+    const __m256i high = Candidates32(s + 32, first, second, wantFirst, wantSecond);
+    const __m256i any = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(any, any) != 0) continue;
+    std::uint64_t candidates =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+    for (; candidates != 0; candidates = _blsr_u64(candidates)) {
+      const char* start = s + _tzcnt_u64(candidates);
+      if (std::memcmp(start, pattern.data(), pattern.size()) == 0) return start;
+    }
+  }
   for (; lastStart - s >= 31; s += 32) {
-    const __m256i atFirst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + first));
-    const __m256i atSecond = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + second));
-    auto candidates = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-        _mm256_cmpeq_epi8(atFirst, wantFirst), _mm256_cmpeq_epi8(atSecond, wantSecond))));
-    for (; candidates != 0; candidates = _blsr_u32(candidates)) {
+    for (auto candidates = static_cast<std::uint32_t>(
+             _mm256_movemask_epi8(Candidates32(s, first, second, wantFirst, wantSecond)));
+         candidates != 0; candidates = _blsr_u32(candidates)) {
       const char* start = s + _tzcnt_u32(candidates);
       if (std::memcmp(start, pattern.data(), pattern.size()) == 0) return start;
     }
   }
+  stop = s;
   return nullptr;
 }
 #endif

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "findpattern.h"
+#include "passoptions.h"
 #include "patternsearch.h"
+#include "recordowner.h"
 #include "sourceslot.h"
 
 namespace zelvan {
@@ -47,36 +50,33 @@ void ForEachSelectedLine(const SourceSlot& slot, const std::string& pattern, Sel
   }
 }
 
-// Calls select(line) for each line in [begin, end) that holds the pattern,
-// in order, while it returns true. The range is a run of whole lines apart
-// by LF; the last one ends with its LF or with a NUL at *end. Each line is
-// given as the slot's table would give it: a NUL-terminated text up to its
-// first CR, LF or NUL. Its terminator is put back after select. Returns false
-// when select stopped it.
-template <typename Select>
-bool ForEachSelectedLineIn(char* begin, char* end, const PatternSearch& search,
-                           const std::string& pattern, Select select) {
-  char* from = begin;
+// Calls take(text, ipv6) for each line in [begin, end) that is a record of
+// `code` by the rule of OwnedBy, in order, with the line's text (up to its
+// first CR, LF or NUL) and the family of its record. `search` finds the lines
+// to look at: its pattern must be in every such line, as SelectionPattern's
+// is. The range is a run of whole lines apart by LF; the last one ends with
+// its LF or with a NUL at *end, which may be read. Nothing is written.
+template <typename Take>
+void ForEachOwnedLineIn(const char* begin, const char* end, const PatternSearch& search,
+                        std::string_view code, Family family, Take take) {
+  const char* from = begin;
   while (from < end) {
     const char* hit = search.Find(from, end);
-    if (hit == nullptr) return true;
+    if (hit == nullptr) return;
     const auto* before =
         static_cast<const char*>(::memrchr(from, '\n', static_cast<std::size_t>(hit - from)));
-    char* line = before == nullptr ? from : from + (before - from) + 1;
-    const auto* lf =
-        static_cast<const char*>(std::memchr(hit, '\n', static_cast<std::size_t>(end - hit)));
-    char* next = lf == nullptr ? end : from + (lf - from) + 1;
-    char* text = line;
-    while (text < next && *text != '\r' && *text != '\n' && *text != '\0')
-      ++text;
-    const char terminator = *text;
-    *text = '\0';
-    const bool more = FindPattern(line, pattern.c_str()) == 0 || select(line);
-    *text = terminator;
-    if (!more) return false;
-    from = next;
+    const char* line = before == nullptr ? from : before + 1;
+    const char* textEnd = nullptr;
+    const Owned owned = OwnedWhere(
+        line, end + 1, family, [&](std::string_view found) { return found == code; }, textEnd);
+    if (owned != Owned::kNot)
+      take(std::string_view(line, static_cast<std::size_t>(textEnd - line)), owned == Owned::kIpv6);
+    // The hit may lie behind the text's end (after a lone CR), never behind
+    // the line's LF.
+    const auto* lf = static_cast<const char*>(
+        std::memchr(textEnd, '\n', static_cast<std::size_t>(end - textEnd)));
+    from = lf == nullptr ? end : lf + 1;
   }
-  return true;
 }
 
 }  // namespace zelvan

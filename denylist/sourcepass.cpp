@@ -1,5 +1,6 @@
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -203,11 +204,10 @@ void DenyList::ReadStreamed(const std::vector<int>& slotNumbers, const std::stri
   std::vector<PartMaker> makers(reader.size(), PartMaker(options_));
   // All the files at once, so that the threads share the work of all of them.
   const auto take = [&](std::size_t f, std::size_t i, unsigned worker, char* begin, char* end) {
-    ForEachSelectedLineIn(begin, end, search, selection.searched(), [&](const char* line) {
-      const int family = selection.FamilyOf(line);
-      if (family >= 0) makers[worker].TakeRecord(line, family == 1, parts[f][i]);
-      return true;
-    });
+    ForEachOwnedLineIn(begin, end, search, countryCode, options_.family,
+                       [&](std::string_view text, bool ipv6) {
+                         makers[worker].TakeRecord(text, ipv6, parts[f][i]);
+                       });
   };
   // A piece is little work when most of its lines are passed over: a thread
   // pays for itself over a dozen pieces or more.

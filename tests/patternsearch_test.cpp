@@ -35,7 +35,7 @@ TEST(PatternSearchTest, EveryVectorLevel_FindsWhatAPlainSearchFinds) {
     for (const std::string& pattern : patterns) {
       const PatternSearch search(pattern, level);
       for (int round = 0; round < 400; ++round) {
-        std::string text(random() % 200, 'x');
+        std::string text(random() % 300, 'x');
         for (char& c : text)
           c = alphabet[random() % sizeof alphabet];
         // Plant the pattern now and then, at either end too.

@@ -5,13 +5,17 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cmyfile.h"
 #include "denylist.h"
 #include "linepieces.h"
 #include "loadsource.h"
+#include "passoptions.h"
 #include "recordingtoolkit.h"
+#include "recordowner.h"
 #include "recordselection.h"
 #include "resource.h"
 #include "slotfolder.h"
@@ -100,36 +104,40 @@ TEST(LinePiecesRandomTest, PiecesHoldTheWholeFileInWholeLines) {
   EXPECT_TRUE(toolkit.boxes.empty());
 }
 
-// Reading in pieces selects the same lines, with the same texts, as the
-// search over a loaded slot, wherever the pieces end.
-TEST(LinePiecesRandomTest, SelectionOverPieces_GivesTheSlotsSelection) {
+// Reading in pieces takes the same records, with the same texts and
+// families, as the search over a loaded slot, wherever the pieces end.
+TEST(LinePiecesRandomTest, RecordsOverPieces_AreTheSlotsRecords) {
   std::mt19937 random(5);
   TempDir dir;
   RecordingToolkit toolkit;
   for (int round = 0; round < 20; ++round) {
     const std::string text = RandomSource(random, 300);
     WriteFile(dir / "f", text);
-    for (const char* pattern : {"|CN|ipv4|", "|CN|ipv", "|KR|ipv4|", "||ipv4|"}) {
-      SourceSlot slot;
-      slot.path = dir / "f";
-      LoadSource(slot, toolkit);
-      std::vector<std::string> fromSlot;
-      ForEachSelectedLine(slot, pattern, [&](const char* line) {
-        fromSlot.emplace_back(line);
-        return true;
-      });
-      std::vector<std::string> fromPieces;
-      const PatternSearch search(pattern);
-      JoinedPieces(slot.path, 1 + random() % 5000, toolkit, [&](char* begin, char* end) {
-        const std::string before(begin, end);
-        ForEachSelectedLineIn(begin, end, search, pattern, [&](const char* line) {
-          fromPieces.emplace_back(line);
+    SourceSlot slot;
+    slot.path = dir / "f";
+    LoadSource(slot, toolkit);
+    for (const char* code : {"CN", "KR", ""}) {
+      for (const Family family : {Family::kIpv4, Family::kIpv6, Family::kBoth}) {
+        const std::string pattern = family == Family::kBoth   ? "|" + std::string(code) + "|ipv"
+                                    : family == Family::kIpv6 ? SelectionPattern(code, "ipv6")
+                                                              : SelectionPattern(code, "ipv4");
+        std::vector<std::pair<std::string, bool>> fromSlot;
+        ForEachSelectedLine(slot, pattern, [&](const char* line) {
+          const Owned owned = OwnedBy(line, code, family);
+          if (owned != Owned::kNot) fromSlot.emplace_back(line, owned == Owned::kIpv6);
           return true;
         });
-        EXPECT_EQ(std::string(begin, end), before) << "the piece was changed";
-      });
+        std::vector<std::pair<std::string, bool>> fromPieces;
+        const PatternSearch search(pattern);
+        JoinedPieces(slot.path, 1 + random() % 5000, toolkit, [&](char* begin, char* end) {
+          ForEachOwnedLineIn(begin, end, search, code, family,
+                             [&](std::string_view record, bool ipv6) {
+                               fromPieces.emplace_back(std::string(record), ipv6);
+                             });
+        });
 
-      ASSERT_EQ(fromPieces, fromSlot) << pattern << " in round " << round;
+        ASSERT_EQ(fromPieces, fromSlot) << pattern << " in round " << round;
+      }
     }
   }
   EXPECT_TRUE(toolkit.boxes.empty());
