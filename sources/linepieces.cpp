@@ -172,7 +172,7 @@ bool LinePieces::ReadFrom(std::size_t from, std::size_t number, std::size_t piec
                           std::string& reason) const {
   const std::size_t to = std::min(number * pieceSize + pieceSize, size_);
   std::size_t have = from < to ? to - from : 0;
-  const std::size_t lead = buffer.Place(from, have + kOverhang + 1);
+  const std::size_t lead = buffer.Place(from, BufferBytes(have));
   buffer.Resize(lead + have + 1);
   if (have > 0) {
     if (!ReadAt(from, have, buffer, lead, reason)) return false;
@@ -194,20 +194,30 @@ bool LinePieces::ReadAlone(std::size_t number, std::size_t pieceSize, PieceBuffe
   const std::size_t to = std::min(from + pieceSize, size_);
   // The byte before the piece tells whether a line starts at its first byte.
   const std::size_t start = from == 0 ? 0 : from - 1;
-  std::size_t have = to - start;
-  // Room for the usual overhang too, so that the buffer grows once, not per piece.
-  const std::size_t lead = buffer.Place(start, have + kOverhang + 1);
+  const std::size_t piece = to - start;
+  // The overhang comes in the same read: the piece's last line nearly always
+  // ends in it.
+  std::size_t have = std::min(to + kOverhang, size_) - start;
+  const std::size_t lead = buffer.Place(start, BufferBytes(to - from));
   buffer.Resize(lead + have + 1);
   if (!ReadAt(start, have, buffer, lead, reason)) return false;
   const char* const data = buffer.data() + lead;
   std::size_t first = 0;
   if (from > 0) {
-    const void* lf = std::memchr(data, '\n', have);
+    const void* lf = std::memchr(data, '\n', piece);
     first =
-        lf == nullptr ? have : static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+        lf == nullptr ? piece : static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
   }
-  if (first < have && data[have - 1] != '\n' && !ReadToLineEnd(start, lead, have, buffer, reason))
+  if (first == piece) {
+    // No line starts in the piece.
+    have = piece;
+  } else if (data[piece - 1] == '\n') {
+    have = piece;
+  } else if (const void* lf = std::memchr(data + piece, '\n', have - piece)) {
+    have = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+  } else if (!ReadToLineEnd(start, lead, have, buffer, reason)) {
     return false;
+  }
   if (start + have == size_ && !EndsAt(fd_, size_, &reason)) return false;
   buffer[lead + have] = '\0';
   begin = buffer.data() + lead + first;

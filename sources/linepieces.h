@@ -65,6 +65,12 @@ class LinePieces {
   // Bytes first read past a piece's end to find where its last line ends.
   static constexpr std::size_t kOverhang = 4096;
 
+  // The bytes a piece's buffer holds at most, unless a line goes on past the
+  // overhang: the byte before the piece, the piece, the overhang and the NUL.
+  static constexpr std::size_t BufferBytes(std::size_t pieceSize) {
+    return 1 + pieceSize + kOverhang + 1;
+  }
+
   std::size_t size() const { return size_; }
 
   // Pieces of pieceSize bytes that cover the file; an empty file has one.

@@ -25,7 +25,7 @@ std::vector<std::string> PieceReader::Read(const std::vector<const LinePieces*>&
   for (const LinePieces* file : files)
     if (file != nullptr) largest = std::max(largest, file->size());
   for (unsigned worker = 0; worker < most; ++worker)
-    buffers_[worker].Reserve(std::min(pieceSize, largest) + LinePieces::kOverhang + 1);
+    buffers_[worker].Reserve(LinePieces::BufferBytes(std::min(pieceSize, largest)));
   pool_.Run(
       tasks.size(),
       [&](std::size_t i, unsigned worker) {
