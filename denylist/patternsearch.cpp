@@ -51,15 +51,12 @@ const char* ScanSse2(const char*& stop, const char* lastStart, const std::string
                      std::size_t first, std::size_t second) {
   const __m128i wantFirst = _mm_set1_epi8(pattern[first]);
   const __m128i wantSecond = _mm_set1_epi8(pattern[second]);
-  const auto at = [&](const char* p) {
-    return Candidates16(p, first, second, wantFirst, wantSecond);
-  };
   const char* s = stop;
   for (; lastStart - s >= 63; s += 64) {
-    const __m128i m0 = at(s);
-    const __m128i m1 = at(s + 16);
-    const __m128i m2 = at(s + 32);
-    const __m128i m3 = at(s + 48);
+    const __m128i m0 = Candidates16(s, first, second, wantFirst, wantSecond);
+    const __m128i m1 = Candidates16(s + 16, first, second, wantFirst, wantSecond);
+    const __m128i m2 = Candidates16(s + 32, first, second, wantFirst, wantSecond);
+    const __m128i m3 = Candidates16(s + 48, first, second, wantFirst, wantSecond);
     if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3))) == 0) continue;
     std::uint64_t candidates = static_cast<std::uint64_t>(_mm_movemask_epi8(m0)) |
                                static_cast<std::uint64_t>(_mm_movemask_epi8(m1)) << 16 |
@@ -71,8 +68,9 @@ const char* ScanSse2(const char*& stop, const char* lastStart, const std::string
     }
   }
   for (; lastStart - s >= 15; s += 16) {
-    for (auto candidates = static_cast<unsigned>(_mm_movemask_epi8(at(s))); candidates != 0;
-         candidates &= candidates - 1) {
+    for (auto candidates = static_cast<unsigned>(
+             _mm_movemask_epi8(Candidates16(s, first, second, wantFirst, wantSecond)));
+         candidates != 0; candidates &= candidates - 1) {
       const char* start = s + __builtin_ctz(candidates);
       if (std::memcmp(start, pattern.data(), pattern.size()) == 0) return start;
     }

@@ -208,10 +208,8 @@ bool LinePieces::ReadAlone(std::size_t number, std::size_t pieceSize, PieceBuffe
     first =
         lf == nullptr ? piece : static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
   }
-  if (first == piece) {
-    // No line starts in the piece.
-    have = piece;
-  } else if (data[piece - 1] == '\n') {
+  if (first == piece || data[piece - 1] == '\n') {
+    // No line starts in the piece, or its last line ends with it.
     have = piece;
   } else if (const void* lf = std::memchr(data + piece, '\n', have - piece)) {
     have = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
