@@ -35,12 +35,12 @@ TEST(SetFormTest, NftFile_DeclaresFlushesAndAddsTheMergedBlocks) {
                  Range4(0x0A000080, 0x0A0000FF)};
   const std::string text = SetLoaderText(LineForm::kNft, "zelvan", "CN", Family::kBoth, ranges);
   EXPECT_EQ(text,
-            "table inet zelvan {\n\tset CN_v4 {\n\t\ttype ipv4_addr\n\t\tflags "
-            "interval\n\t\tauto-merge\n\t}\n}\n"
+            "add table inet zelvan\n"
+            "add set inet zelvan CN_v4 { type ipv4_addr; flags interval; auto-merge; }\n"
             "flush set inet zelvan CN_v4\n"
             "add element inet zelvan CN_v4 { 10.0.0.0/23 }\n"
-            "table inet zelvan {\n\tset CN_v6 {\n\t\ttype ipv6_addr\n\t\tflags "
-            "interval\n\t\tauto-merge\n\t}\n}\n"
+            "add table inet zelvan\n"
+            "add set inet zelvan CN_v6 { type ipv6_addr; flags interval; auto-merge; }\n"
             "flush set inet zelvan CN_v6\n");
 }
 
