@@ -1,7 +1,8 @@
 #include "setform.h"
 
 #include <algorithm>
-#include <functional>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "ipv6record.h"
@@ -17,79 +18,113 @@ namespace {
 // the same bound every night keeps "create -exist" the same set.
 constexpr const char* kMaxElements = "1048576";
 
-void AppendBlock4(std::string& out, std::uint32_t address, int prefix) {
+void AppendBlock(std::string& out, std::uint32_t address, int prefix) {
   char text[kMaxIpv4Text + kMaxPrefixText];
   out.append(text, AppendPrefix(text, FormatIpv4(address, text), prefix));
 }
 
-void AppendBlock6(std::string& out, Uint128 address, int prefix) {
+void AppendBlock(std::string& out, Uint128 address, int prefix) {
   char text[kMaxIpv6Text + kMaxPrefixText];
   out.append(text, AppendPrefix(text, FormatIpv6(address, text), prefix));
 }
 
-// Blocks formatted per task: enough to be worth a task, few enough that the
-// workers share a country's set.
-constexpr std::size_t kBlocksPerTask = 1024;
-
-// One family's set: its name, its merged blocks, and the text of the
-// elements, in pieces that the workers format side by side.
-struct FamilySet {
-  bool ipv6 = false;
-  std::string name;
-  std::vector<CidrBlock> blocks4;
-  std::vector<Cidr6Block> blocks6;
-  std::vector<std::string> pieces;
-
-  std::size_t size() const { return ipv6 ? blocks6.size() : blocks4.size(); }
-};
-
-// The elements of blocks [from, to) of the set, as the form lists them: nft's
-// after the first apart by ", ", ipset's one "add" line each (ipset's hash:net
-// cannot hold a /0, which is two /1 there).
-std::string FormatElements(LineForm form, const FamilySet& set, std::size_t from, std::size_t to) {
-  const bool nft = form == LineForm::kNft;
-  const std::string add = nft ? std::string() : "add " + set.name + "-new ";
-  std::string out;
-  out.reserve((to - from) *
-              (add.size() + 3 + (set.ipv6 ? kMaxIpv6Text : kMaxIpv4Text) + kMaxPrefixText));
-  const auto element = [&](std::size_t index, auto append) {
-    if (nft && index > 0) out.append(", ", 2);
-    out += add;
-    append();
-    if (!nft) out += '\n';
-  };
-  for (std::size_t i = from; i < to; ++i) {
-    if (set.ipv6) {
-      const Cidr6Block& block = set.blocks6[i];
-      if (block.prefix == 0 && !nft) {
-        element(i, [&] { AppendBlock6(out, 0, 1); });
-        element(i + 1, [&] { AppendBlock6(out, Uint128{1} << 127, 1); });
-      } else {
-        element(i, [&] { AppendBlock6(out, block.address, block.prefix); });
-      }
-    } else {
-      const CidrBlock& block = set.blocks4[i];
-      if (block.prefix == 0 && !nft) {
-        element(i, [&] { AppendBlock4(out, 0, 1); });
-        element(i + 1, [&] { AppendBlock4(out, 0x80000000u, 1); });
-      } else {
-        element(i, [&] { AppendBlock4(out, block.address, block.prefix); });
-      }
-    }
-  }
-  return out;
+// Calls each(address, prefix) for the fewest blocks that cover [first, last].
+template <typename Each>
+void ForEachBlock(std::uint32_t first, std::uint32_t last, std::vector<Cidr6Block>&, Each each) {
+  const RangeCover cover = CoverRange(first, std::uint64_t{last} - first + 1);
+  for (std::size_t i = 0; i < cover.size; ++i)
+    each(cover.blocks[i].address, cover.blocks[i].prefix);
 }
 
-void AppendNftSet(std::vector<std::string>& out, const std::string& table, FamilySet& set) {
+template <typename Each>
+void ForEachBlock(Uint128 first, Uint128 last, std::vector<Cidr6Block>& room, Each each) {
+  room.clear();
+  CoverRange6(first, last, room);
+  for (const Cidr6Block& block : room)
+    each(block.address, block.prefix);
+}
+
+// Ranges per slice that the workers merge and format side by side: enough to
+// be worth a task.
+constexpr std::size_t kFewestRangesPerSlice = 1024;
+
+// One family's set: its name, its ranges cut into slices whose merged runs
+// never cross, and the text of each slice's elements.
+template <typename Range>
+struct FamilySet {
+  FamilySet(std::vector<Range>& ranges, const std::string& setName, LineForm form)
+      : name(setName), runs(ranges) {
+    if (form == LineForm::kIpset) elementHead = "add " + name + "-new ";
+  }
+
+  std::string name;
+  // What comes before each element: "add NAME-new " for ipset, nothing for nft.
+  std::string elementHead;
+  AscendingRuns<Range> runs;
+  std::vector<typename AscendingRuns<Range>::Cut> cuts;
+  std::vector<std::string> pieces;
+
+  std::size_t Slices() const { return cuts.empty() ? 0 : cuts.size() - 1; }
+
+  // Cuts the ranges for `workers` and reserves each slice's text, here: a
+  // worker's first allocation maps memory of its own, which stops the
+  // others' page faults meanwhile.
+  void Cut(std::size_t workers) {
+    cuts = runs.Slices(workers, kFewestRangesPerSlice);
+    pieces.resize(Slices());
+    constexpr bool kIpv6 = std::is_same<Range, Ipv6Range>::value;
+    const std::size_t element =
+        elementHead.size() + 3 + (kIpv6 ? kMaxIpv6Text : kMaxIpv4Text) + kMaxPrefixText;
+    for (std::size_t slice = 0; slice < Slices(); ++slice) {
+      std::size_t ranges = 0;
+      for (std::size_t run = 0; run < runs.size(); ++run)
+        ranges += cuts[slice + 1][run] - cuts[slice][run];
+      // Nearly every merged run is one block or two.
+      pieces[slice].reserve((ranges + ranges / 2 + 2) * element);
+    }
+  }
+
+  // The elements of a slice, as the form lists them: nft's apart by ", ",
+  // ipset's one "add" line each (ipset's hash:net cannot hold a /0, which is
+  // two /1 there). `room` holds one range's blocks.
+  void Format(LineForm form, std::size_t slice, std::vector<Cidr6Block>& room) {
+    const bool nft = form == LineForm::kNft;
+    // Written here, not in place: the pieces lie side by side, and the
+    // workers' writes to their lengths in one cache line would make each
+    // wait for the others.
+    std::string out = std::move(pieces[slice]);
+    const auto element = [&](auto address, int prefix) {
+      if (nft && !out.empty()) out.append(", ", 2);
+      out += elementHead;
+      AppendBlock(out, address, prefix);
+      if (!nft) out += '\n';
+    };
+    runs.ForEachMergedRun(cuts[slice], cuts[slice + 1], [&](auto first, auto last) {
+      ForEachBlock(first, last, room, [&](auto address, int prefix) {
+        if (prefix == 0 && !nft) {
+          element(address, 1);
+          element(static_cast<decltype(address)>(~decltype(address){0} / 2 + 1), 1);
+        } else {
+          element(address, prefix);
+        }
+      });
+    });
+    pieces[slice] = std::move(out);
+  }
+};
+
+template <typename Range>
+void AppendNftSet(std::vector<std::string>& out, const std::string& table, FamilySet<Range>& set) {
+  constexpr bool kIpv6 = std::is_same<Range, Ipv6Range>::value;
   // With auto-merge nft loads the sets of every code a fifth faster (their
   // elements are disjoint already); a set made without it, by an earlier
   // version, takes this declaration as it is. Commands, not a table block:
   // nft keeps a block's parse tree, 80 MB more for the sets of every code.
   std::string head = "add table inet " + table + "\nadd set inet " + table + " " + set.name +
-                     " { type " + (set.ipv6 ? "ipv6_addr" : "ipv4_addr") +
+                     " { type " + (kIpv6 ? "ipv6_addr" : "ipv4_addr") +
                      "; flags interval; auto-merge; }\n";
   head += "flush set inet " + table + " " + set.name + "\n";
-  if (set.size() == 0) {
+  if (set.runs.ranges().empty()) {
     out.push_back(std::move(head));
     return;
   }
@@ -97,19 +132,39 @@ void AppendNftSet(std::vector<std::string>& out, const std::string& table, Famil
   // set, so more of them load slower (a quarter slower at a thousand each).
   head += "add element inet " + table + " " + set.name + " { ";
   out.push_back(std::move(head));
-  for (std::string& piece : set.pieces)
+  bool apart = false;  // from the element before
+  for (std::string& piece : set.pieces) {
+    if (piece.empty()) continue;
+    if (apart) out.emplace_back(", ");
     out.push_back(std::move(piece));
+    apart = true;
+  }
   out.emplace_back(" }\n");
 }
 
-void AppendIpset(std::vector<std::string>& out, FamilySet& set) {
-  const std::string kind = std::string(" hash:net family ") + (set.ipv6 ? "inet6" : "inet") +
+template <typename Range>
+void AppendIpset(std::vector<std::string>& out, FamilySet<Range>& set) {
+  constexpr bool kIpv6 = std::is_same<Range, Ipv6Range>::value;
+  const std::string kind = std::string(" hash:net family ") + (kIpv6 ? "inet6" : "inet") +
                            " maxelem " + kMaxElements + " -exist\n";
   const std::string fresh = set.name + "-new";
   out.push_back("create " + set.name + kind + "create " + fresh + kind + "flush " + fresh + "\n");
   for (std::string& piece : set.pieces)
     out.push_back(std::move(piece));
   out.push_back("swap " + fresh + " " + set.name + "\ndestroy " + fresh + "\n");
+}
+
+// Runs task(i) for each i below count on the pool's threads that run already
+// (or here alone): a thread started now changes the process's mappings while
+// the others fault pages in.
+template <typename Task>
+void RunOnStarted(WorkerPool* pool, std::size_t count, const Task& task) {
+  if (pool == nullptr || count < 2 || pool->started() < 2) {
+    for (std::size_t i = 0; i < count; ++i)
+      task(i, 0u);
+  } else {
+    pool->Run(count, task, pool->started());
+  }
 }
 
 }  // namespace
@@ -130,50 +185,47 @@ bool IsSetName(const std::string& name) {
 std::vector<std::string> SetLoaderPieces(LineForm form, const std::string& table,
                                          const std::string& code, Family family, SetRanges& ranges,
                                          WorkerPool* pool) {
-  std::vector<FamilySet> sets;
-  for (const bool ipv6 : {false, true}) {
-    if (ipv6 ? !HasIpv6(family) : !HasIpv4(family)) continue;
-    sets.emplace_back();
-    sets.back().ipv6 = ipv6;
-    sets.back().name = code + (ipv6 ? "_v6" : "_v4");
-  }
-  const auto run = [&](std::size_t count, const std::function<void(std::size_t)>& task) {
-    if (pool == nullptr || count < 2) {
-      for (std::size_t i = 0; i < count; ++i)
-        task(i);
+  std::optional<FamilySet<Ipv4Range>> set4;
+  std::optional<FamilySet<Ipv6Range>> set6;
+  // The slices of both families at once, one round for the threads the read
+  // started: a second round waits for the slowest of the first.
+  const std::size_t workers = pool != nullptr ? pool->started() : 1;
+  if (HasIpv4(family)) set4.emplace(ranges.ipv4, code + "_v4", form);
+  if (HasIpv6(family)) set6.emplace(ranges.ipv6, code + "_v6", form);
+  // Each family a share of the workers as large as its share of the ranges.
+  const std::size_t all = (set4 ? ranges.ipv4.size() : 0) + (set6 ? ranges.ipv6.size() : 0);
+  std::size_t workers4 = set4 ? workers : 0;
+  if (set4 && set6 && all > 0)
+    workers4 = std::clamp<std::size_t>((workers * ranges.ipv4.size() + all / 2) / all, 1,
+                                       std::max<std::size_t>(workers, 2) - 1);
+  if (set4) set4->Cut(workers4);
+  if (set6) set6->Cut(std::max<std::size_t>(workers - workers4, 1));
+  const std::size_t slices4 = set4 ? set4->Slices() : 0;
+  const std::size_t slices = slices4 + (set6 ? set6->Slices() : 0);
+  std::vector<std::vector<Cidr6Block>> rooms(workers);
+  for (std::vector<Cidr6Block>& room : rooms)
+    room.reserve(kMaxCover6Blocks);
+  RunOnStarted(pool, slices, [&](std::size_t slice, unsigned worker) {
+    // On this worker's stack while it is used, as a slice's text is.
+    std::vector<Cidr6Block> room = std::move(rooms[worker]);
+    if (slice < slices4) {
+      set4->Format(form, slice, room);
     } else {
-      pool->Run(count, [&](std::size_t i, unsigned) { task(i); });
+      set6->Format(form, slice - slices4, room);
     }
-  };
-  // Each family's merge, then the elements' text in pieces, side by side.
-  run(sets.size(), [&](std::size_t i) {
-    FamilySet& set = sets[i];
-    if (set.ipv6) {
-      MergeIpv6Blocks(ranges.ipv6, set.blocks6);
-    } else {
-      MergeIpv4Blocks(ranges.ipv4, set.blocks4);
-    }
-    set.pieces.resize((set.size() + kBlocksPerTask - 1) / kBlocksPerTask);
-  });
-  std::vector<std::pair<std::size_t, std::size_t>> tasks;  // set, piece
-  for (std::size_t i = 0; i < sets.size(); ++i)
-    for (std::size_t piece = 0; piece < sets[i].pieces.size(); ++piece)
-      tasks.emplace_back(i, piece);
-  run(tasks.size(), [&](std::size_t task) {
-    FamilySet& set = sets[tasks[task].first];
-    const std::size_t from = tasks[task].second * kBlocksPerTask;
-    set.pieces[tasks[task].second] =
-        FormatElements(form, set, from, std::min(from + kBlocksPerTask, set.size()));
+    rooms[worker] = std::move(room);
   });
 
   std::vector<std::string> out;
-  for (FamilySet& set : sets) {
+  const auto append = [&](auto& set) {
     if (form == LineForm::kNft) {
       AppendNftSet(out, table, set);
     } else {
       AppendIpset(out, set);
     }
-  }
+  };
+  if (set4) append(*set4);
+  if (set6) append(*set6);
   return out;
 }
 

@@ -38,8 +38,8 @@ bool IsSetName(const std::string& name);
 //   flushes each and adds its elements, for `nft -f` in one transaction;
 // - ipset: creates the live set if missing, fills a new one and swaps it in,
 //   for `ipset restore`, so that the live set is never empty or half full.
-// The ranges are sorted in place. With a pool, its workers merge the
-// families and format the elements side by side.
+// The ranges may be sorted in place. With a pool, the threads that it runs
+// already merge and format slices of the ranges side by side.
 std::string SetLoaderText(LineForm form, const std::string& table, const std::string& code,
                           Family family, SetRanges& ranges, WorkerPool* pool = nullptr);
 

@@ -29,6 +29,9 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   unsigned size() const { return workers_; }
+  // The workers whose threads run now, the caller among them: a batch given
+  // this as `most` starts no thread.
+  unsigned started() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
   // Calls task(i, worker) once for each i below count, each i on one worker.
   // An exception thrown by a task is thrown here again once the batch has

@@ -322,5 +322,45 @@ TEST(MergeIpv6BlocksTest, RandomRanges_EqualTheBruteForceCover) {
   }
 }
 
+// The merged runs of the ranges, slice by slice, when cut into at most `most`.
+template <typename Range>
+std::vector<std::pair<decltype(Range::first), decltype(Range::last)>> SlicedRuns(
+    std::vector<Range> ranges, std::size_t most, std::size_t* slices = nullptr) {
+  const AscendingRuns<Range> runs(ranges);
+  const auto cuts = runs.Slices(most, 1);
+  std::vector<std::pair<decltype(Range::first), decltype(Range::last)>> merged;
+  for (std::size_t slice = 0; slice + 1 < cuts.size(); ++slice)
+    runs.ForEachMergedRun(cuts[slice], cuts[slice + 1],
+                          [&](auto first, auto last) { merged.emplace_back(first, last); });
+  if (slices != nullptr) *slices = cuts.empty() ? 0 : cuts.size() - 1;
+  return merged;
+}
+
+TEST(AscendingRunsTest, Slices_HoldTheRunsOfTheWhole_NoneCrossingACut) {
+  std::mt19937_64 random(20261231);
+  std::size_t cut = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const auto offsets = RandomRanges(random, 1u << 12);
+    std::vector<Ipv4Range> ranges4;
+    std::vector<Ipv6Range> ranges6;
+    for (const auto& [first, last] : offsets) {
+      ranges4.push_back(Ipv4Range{first, last});
+      // At the top of the space, where an end can be the last address.
+      ranges6.push_back(Ipv6Range{~Uint128{0} - 4095 + first, ~Uint128{0} - 4095 + last});
+    }
+    const auto whole4 = SlicedRuns(ranges4, 1);
+    const auto whole6 = SlicedRuns(ranges6, 1);
+    for (std::size_t most = 2; most <= 8; ++most) {
+      std::size_t slices = 0;
+      ASSERT_EQ(SlicedRuns(ranges4, most, &slices), whole4) << "round " << round << ", " << most;
+      ASSERT_LE(slices, most);
+      cut += slices > 1 ? 1 : 0;
+      ASSERT_EQ(SlicedRuns(ranges6, most), whole6) << "round " << round << ", " << most;
+    }
+  }
+  // The cuts were made, not all refused.
+  EXPECT_GT(cut, 1000u);
+}
+
 }  // namespace
 }  // namespace zelvan

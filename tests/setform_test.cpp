@@ -85,6 +85,8 @@ TEST(SetFormTest, LargeSetsFormattedByWorkers_ListEveryBlockOnceInOrder) {
     SetRanges alone = ranges;
     SetRanges shared = ranges;
     WorkerPool pool(4);
+    // The sets go only to threads that run already, as after a read.
+    pool.Run(4, [](std::size_t, unsigned) {});
     const std::string text = SetLoaderText(form, "zelvan", "CN", Family::kBoth, alone);
     EXPECT_EQ(SetLoaderText(form, "zelvan", "CN", Family::kBoth, shared, &pool), text);
     if (form == LineForm::kNft) {
