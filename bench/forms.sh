@@ -57,13 +57,14 @@ cat "$WORK"/all-nft/_*.nft >"$WORK/all.nft"
 cat "$WORK"/all-ipset/_*.ipset >"$WORK/all.ipset"
 # The baseline: the sets an operator makes by hand from the plain lists, one
 # set per code and family, as nft needs them (auto-merge, for blocks of two
-# registries that overlap) and as ipset takes them (-exist, for the same).
+# registries that overlap) and as ipset takes them (-exist, for the same);
+# and the same nft sets flushed first, as a load that replaces them must.
 mkdir "$WORK/all-cidr"
 "$DENY" --dir "$DATA" --out "$WORK/all-cidr" --replace --family both --format cidr --all >/dev/null 2>&1
 for list in "$WORK"/all-cidr/_*.deny; do
   code=${list##*/_}
   code=${code%.deny}
-  awk -v code="$code" -v nft="$WORK/hand.nft" -v ipset="$WORK/hand.ipset" '
+  awk -v code="$code" -v nft="$WORK/hand.nft" -v flushed="$WORK/hand-flushed.nft" -v ipset="$WORK/hand.ipset" '
     /^#/ || NF == 0 { next }
     { family = index($1, ":") ? "v6" : "v4"; blocks[family] = blocks[family] (blocks[family] == "" ? "" : ", ") $1
       print "add " code "_" family " " $1 > (ipset ".add") }
@@ -73,6 +74,10 @@ for list in "$WORK"/all-cidr/_*.deny; do
         print "add table inet hand" >> nft
         print "add set inet hand " code "_" family " { type " type "; flags interval; auto-merge; }" >> nft
         print "add element inet hand " code "_" family " { " blocks[family] " }" >> nft
+        print "add table inet hand" >> flushed
+        print "add set inet hand " code "_" family " { type " type "; flags interval; auto-merge; }" >> flushed
+        print "flush set inet hand " code "_" family >> flushed
+        print "add element inet hand " code "_" family " { " blocks[family] " }" >> flushed
         print "create " code "_" family " hash:net family " (family == "v6" ? "inet6" : "inet") " maxelem 1048576" >> ipset
       }
     }' "$list"
@@ -87,6 +92,7 @@ if unshare -n true 2>/dev/null; then
     -n "nft -f every code" "unshare -n nft -f $WORK/all.nft" \
     -n "ipset restore every code" "unshare -n sh -c 'ipset restore < $WORK/all.ipset'" \
     -n "nft -f every code by hand" "unshare -n nft -f $WORK/hand.nft" \
+    -n "nft -f every code by hand and flushed" "unshare -n nft -f $WORK/hand-flushed.nft" \
     -n "ipset restore every code by hand" "unshare -n sh -c 'ipset -exist restore < $WORK/hand.ipset'" >/dev/null
 else
   echo "no network namespace (run as root): the loads are not timed"
