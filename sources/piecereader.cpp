@@ -8,12 +8,18 @@ std::vector<std::string> PieceReader::Read(const std::vector<const LinePieces*>&
                                            std::size_t pieceSize, const Take& take,
                                            std::size_t piecesPerWorker) {
   std::vector<std::string> failed(files.size());
-  // Each task is one piece of one file: the files' pieces one after the other.
+  // Each task is one piece of one file, the files' pieces in turn: a file
+  // that is not in the page cache is read one piece after the other, and the
+  // others' pieces meanwhile keep the other workers and the disk busy.
   std::vector<std::pair<std::size_t, std::size_t>> tasks;
-  for (std::size_t f = 0; f < files.size(); ++f)
-    if (files[f] != nullptr)
-      for (std::size_t piece = 0; piece < files[f]->Count(pieceSize); ++piece)
-        tasks.emplace_back(f, piece);
+  for (std::size_t piece = 0, added = 1; added != 0; ++piece) {
+    added = 0;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      if (files[f] == nullptr || piece >= files[f]->Count(pieceSize)) continue;
+      tasks.emplace_back(f, piece);
+      ++added;
+    }
+  }
   std::vector<std::string> reasons(tasks.size());
   const std::size_t perWorker = std::max<std::size_t>(1, piecesPerWorker);
   const auto most = static_cast<unsigned>(std::max<std::size_t>(
