@@ -1,11 +1,8 @@
 #include "mergeblocks.h"
 
-#include <algorithm>
-#include <array>
-
 namespace zelvan {
 
-// Once sorted by first address, each range either joins the run so far (it
+// Taken in ascending order (AscendingRuns), each range either joins the run so far (it
 // overlaps it or starts right after it) or closes the run and starts the next.
 // Runs are then apart by at least one address, so no block of one run can
 // merge with a block of another, and the exact cover of each run is the fewest.
