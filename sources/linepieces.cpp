@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace zelvan {
@@ -21,12 +22,33 @@ constexpr std::size_t kSmallestPieceInTurn = 16 * 1024;
 
 constexpr std::size_t kPage = 4096;
 
+// What one page table maps on x86-64 and arm64 with 4 KiB pages.
+constexpr std::size_t kPageTableSpan = 2 * 1024 * 1024;
+
+// Buffers this large or larger get a page table of their own; a small one
+// faults in few pages, and is not worth the room.
+constexpr std::size_t kOwnTableBytes = 64 * 1024;
+
 }  // namespace
+
+PieceBuffer::Data PieceBuffer::Allocate(std::size_t bytes) {
+  if (bytes < kOwnTableBytes) return Data(new char[bytes]);
+  return Data(static_cast<char*>(::operator new (bytes, std::align_val_t{kPageTableSpan})),
+              PieceBufferRelease{true});
+}
+
+void PieceBufferRelease::operator()(char* data) const {
+  if (ownTable) {
+    ::operator delete (data, std::align_val_t{kPageTableSpan});
+  } else {
+    delete[] data;
+  }
+}
 
 void PieceBuffer::Reserve(std::size_t bytes) {
   if (capacity_ >= kPage + bytes) return;
   capacity_ = kPage + bytes;
-  data_.reset(new char[capacity_]);
+  data_ = Allocate(capacity_);
   size_ = 0;
 }
 
@@ -39,7 +61,7 @@ std::size_t PieceBuffer::Place(std::size_t offset, std::size_t bytes) {
 void PieceBuffer::Resize(std::size_t size) {
   if (size > capacity_) {
     const std::size_t capacity = std::max(size, 2 * capacity_);
-    std::unique_ptr<char[]> larger(new char[capacity]);
+    Data larger = Allocate(capacity);
     std::memcpy(larger.get(), data_.get(), size_);
     data_ = std::move(larger);
     capacity_ = capacity;

@@ -17,11 +17,19 @@ inline constexpr const char* kSizeChanged = "the file changed size while it was 
 // when asked for one.
 bool EndsAt(int fd, std::size_t size, std::string* reason = nullptr);
 
+// Frees a PieceBuffer's bytes as they were allocated.
+struct PieceBufferRelease {
+  bool ownTable = false;  // placed at a page table's start
+  void operator()(char* data) const;
+};
+
 // Room for the bytes of one piece at a time, used again for the next. Its
 // bytes are not cleared first, as pread overwrites them, and each piece is
 // placed at its file offset's own place within a page: the kernel copies a
 // few times more slowly into a buffer that lies a little ahead of its source
-// within a page, as a heap buffer may.
+// within a page, as a heap buffer may. A large buffer starts a region that no
+// other buffer shares a page table with: the workers' first reads fault in
+// their buffers' pages at once, and pages under one table wait for one lock.
 class PieceBuffer {
  public:
   char* data() { return data_.get(); }
@@ -36,7 +44,10 @@ class PieceBuffer {
   void Resize(std::size_t size);
 
  private:
-  std::unique_ptr<char[]> data_;
+  using Data = std::unique_ptr<char[], PieceBufferRelease>;
+  static Data Allocate(std::size_t bytes);
+
+  Data data_;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };
