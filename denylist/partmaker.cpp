@@ -8,6 +8,7 @@
 namespace zelvan {
 
 void Part::Clear() {
+  earlier.clear();
   lines.clear();
   sum = 0;
   ipv6Sum = {};
@@ -18,11 +19,16 @@ void Part::Clear() {
 }
 
 void Part::Append(Part&& later) {
-  // The first piece of a part is nearly always taken whole.
-  if (lines.empty()) {
+  if (lines.empty() && earlier.empty()) {
     lines.swap(later.lines);
-  } else {
-    lines += later.lines;
+    earlier.swap(later.earlier);
+  } else if (!later.lines.empty() || !later.earlier.empty()) {
+    // A piece's text stays where it was made: copying it into one text would
+    // cost fresh pages, and their faults, for all of it.
+    if (!lines.empty()) earlier.push_back(std::move(lines));
+    for (std::string& text : later.earlier)
+      earlier.push_back(std::move(text));
+    lines = std::move(later.lines);
   }
   sum += later.sum;
   ipv6Sum.Add(later.ipv6Sum);
@@ -31,6 +37,19 @@ void Part::Append(Part&& later) {
   blocks += later.blocks;
   AppendRanges(ranges4, later.ranges4);
   AppendRanges(ranges6, later.ranges6);
+}
+
+std::size_t Part::TextSize() const {
+  std::size_t size = lines.size();
+  for (const std::string& text : earlier)
+    size += text.size();
+  return size;
+}
+
+std::vector<std::string_view> Part::Text() const {
+  std::vector<std::string_view> text(earlier.begin(), earlier.end());
+  text.push_back(lines);
+  return text;
 }
 
 PartMaker::PartMaker(const PassOptions& options)

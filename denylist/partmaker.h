@@ -15,6 +15,10 @@ namespace zelvan {
 
 // The lines of one registry's part not yet in its file, and what they hold.
 struct Part {
+  // The text is `earlier`'s texts, in order, then `lines`: the texts of the
+  // pieces a part is put together from are kept as they are, not copied
+  // into one, and handed to the file in one write.
+  std::vector<std::string> earlier;
   std::string lines;
   std::int64_t sum = 0;  // IPv4 addresses
   AddressCount ipv6Sum;
@@ -28,6 +32,10 @@ struct Part {
   void Clear();
   // Adds what `later`, taken from the lines that follow this part's, holds.
   void Append(Part&& later);
+  // The bytes of the text.
+  std::size_t TextSize() const;
+  // The text, piece by piece.
+  std::vector<std::string_view> Text() const;
 };
 
 // Turns selected records into a part's lines in the chosen form and ends a

@@ -291,13 +291,15 @@ void DenyList::FinishReplacements(bool whole) {
 }
 
 bool DenyList::FlushFull(DenyFile& file) {
-  return pending_.lines.size() < kWriteChunk || Flush(file);
+  return pending_.TextSize() < kWriteChunk || Flush(file);
 }
 
 bool DenyList::Flush(DenyFile& file) {
-  if (!file.Write(pending_.lines)) return false;
+  if (!(pending_.earlier.empty() ? file.Write(pending_.lines) : file.Write(pending_.Text())))
+    return false;
   nSum_ += pending_.sum;
   ipv6Sum_.Add(pending_.ipv6Sum);
+  pending_.earlier.clear();
   pending_.lines.clear();
   pending_.sum = 0;
   pending_.ipv6Sum = {};

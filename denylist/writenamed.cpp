@@ -78,7 +78,12 @@ void DenyList::WriteNamedList(const std::string& name, const std::vector<std::st
   maker_.EndPart(pending_, 0, {});
   const std::int64_t sum = pending_.sum;
   const AddressCount ipv6Sum = pending_.ipv6Sum;
-  std::string content = std::move(pending_.lines);
+  std::string content;
+  content.reserve(pending_.TextSize());
+  for (const std::string_view text : pending_.Text())
+    content += text;
+  pending_.earlier.clear();
+  pending_.lines.clear();
   sets.Append(pending_.ranges4, pending_.ranges6);
   if (IsSetForm(options_.form))
     content +=
