@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "ipv4record.h"
+#include "ipv6record.h"
 #include "passoptions.h"
 
 namespace zelvan {
@@ -13,6 +15,11 @@ namespace zelvan {
 // Appends one line that denies (or, with `allow`, allows) `block` (an
 // address, "/" and a prefix length) in the given form, ended by a line feed.
 void AppendBlockLine(std::string& out, LineForm form, bool allow, std::string_view block);
+
+// The same for the block of `prefix` bits at address.
+void AppendIpv4BlockLine(std::string& out, LineForm form, bool allow, std::uint32_t address,
+                         int prefix);
+void AppendIpv6BlockLine(std::string& out, LineForm form, bool allow, Uint128 address, int prefix);
 
 // Room for "/" and a prefix length behind an address.
 inline constexpr std::size_t kMaxPrefixText = 4;

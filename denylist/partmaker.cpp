@@ -109,16 +109,12 @@ bool PartMaker::TakeIpv6Record(std::string_view line, Part& part) {
 }
 
 void PartMaker::AppendIpv4Block(Part& part, std::uint32_t address, int prefix) {
-  char block[kMaxIpv4Text + kMaxPrefixText];
-  const std::size_t length = AppendPrefix(block, FormatIpv4(address, block), prefix);
-  AppendBlockLine(part.lines, form_, allow_, std::string_view(block, length));
+  AppendIpv4BlockLine(part.lines, form_, allow_, address, prefix);
   ++part.blocks;
 }
 
 void PartMaker::AppendIpv6Block(Part& part, Uint128 address, int prefix) {
-  char block[kMaxIpv6Text + kMaxPrefixText];
-  const std::size_t length = AppendPrefix(block, FormatIpv6(address, block), prefix);
-  AppendBlockLine(part.lines, form_, allow_, std::string_view(block, length));
+  AppendIpv6BlockLine(part.lines, form_, allow_, address, prefix);
   ++part.blocks;
 }
 

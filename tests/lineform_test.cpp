@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "denylist.h"
 #include "passoptions.h"
@@ -42,6 +45,41 @@ TEST(LineFormTest, EveryFormDeniesOrAllowsTheBlockInItsReadersWords) {
     std::string out;
     AppendBlockLine(out, LineForm::kApache24, false, block);
     EXPECT_EQ(out, "    Require not ip " + block + "\n");
+  }
+}
+
+// The lines put together from an address and a prefix are those of the
+// block's text, in every form, for the shortest and the longest texts.
+TEST(LineFormTest, BlockLineOfAnAddress_IsTheLineOfItsText) {
+  const LineForm forms[] = {LineForm::kApache, LineForm::kApache24, LineForm::kNginx,
+                            LineForm::kCidr,   LineForm::kNginxGeo, LineForm::kNft,
+                            LineForm::kIpset};
+  const std::pair<std::uint32_t, int> ipv4[] = {
+      {0, 0}, {0x01000100u, 24}, {0xFFFFFFFFu, 32}, {0xC0A80000u, 16}, {0x0A000000u, 8}};
+  const Uint128 all = ~Uint128{0};
+  const std::pair<Uint128, int> ipv6[] = {
+      {0, 0}, {Uint128{0x20010DB8u} << 96, 32}, {all - 1, 127}, {all, 128}};
+  for (const LineForm form : forms) {
+    for (const bool allow : {false, true}) {
+      for (const auto& [address, prefix] : ipv4) {
+        char block[kMaxIpv4Text + kMaxPrefixText];
+        const std::size_t length = AppendPrefix(block, FormatIpv4(address, block), prefix);
+        std::string expected = "x";
+        AppendBlockLine(expected, form, allow, std::string_view(block, length));
+        std::string out = "x";
+        AppendIpv4BlockLine(out, form, allow, address, prefix);
+        EXPECT_EQ(out, expected);
+      }
+      for (const auto& [address, prefix] : ipv6) {
+        char block[kMaxIpv6Text + kMaxPrefixText];
+        const std::size_t length = AppendPrefix(block, FormatIpv6(address, block), prefix);
+        std::string expected = "x";
+        AppendBlockLine(expected, form, allow, std::string_view(block, length));
+        std::string out = "x";
+        AppendIpv6BlockLine(out, form, allow, address, prefix);
+        EXPECT_EQ(out, expected);
+      }
+    }
   }
 }
 
