@@ -48,6 +48,20 @@ TEST(LineFormTest, EveryFormDeniesOrAllowsTheBlockInItsReadersWords) {
   }
 }
 
+// The line that appendLine puts together from the address and the prefix is
+// the line of the block's text that formatAddress writes.
+template <typename Address, typename FormatAddress, typename AppendLine>
+void ExpectLineOfItsText(LineForm form, bool allow, Address address, int prefix,
+                         FormatAddress formatAddress, AppendLine appendLine) {
+  char block[kMaxIpv6Text + kMaxPrefixText];
+  const std::size_t length = AppendPrefix(block, formatAddress(address, block), prefix);
+  std::string expected = "x";
+  AppendBlockLine(expected, form, allow, std::string_view(block, length));
+  std::string out = "x";
+  appendLine(out, form, allow, address, prefix);
+  EXPECT_EQ(out, expected);
+}
+
 // The lines put together from an address and a prefix are those of the
 // block's text, in every form, for the shortest and the longest texts.
 TEST(LineFormTest, BlockLineOfAnAddress_IsTheLineOfItsText) {
@@ -61,24 +75,10 @@ TEST(LineFormTest, BlockLineOfAnAddress_IsTheLineOfItsText) {
       {0, 0}, {Uint128{0x20010DB8u} << 96, 32}, {all - 1, 127}, {all, 128}};
   for (const LineForm form : forms) {
     for (const bool allow : {false, true}) {
-      for (const auto& [address, prefix] : ipv4) {
-        char block[kMaxIpv4Text + kMaxPrefixText];
-        const std::size_t length = AppendPrefix(block, FormatIpv4(address, block), prefix);
-        std::string expected = "x";
-        AppendBlockLine(expected, form, allow, std::string_view(block, length));
-        std::string out = "x";
-        AppendIpv4BlockLine(out, form, allow, address, prefix);
-        EXPECT_EQ(out, expected);
-      }
-      for (const auto& [address, prefix] : ipv6) {
-        char block[kMaxIpv6Text + kMaxPrefixText];
-        const std::size_t length = AppendPrefix(block, FormatIpv6(address, block), prefix);
-        std::string expected = "x";
-        AppendBlockLine(expected, form, allow, std::string_view(block, length));
-        std::string out = "x";
-        AppendIpv6BlockLine(out, form, allow, address, prefix);
-        EXPECT_EQ(out, expected);
-      }
+      for (const auto& [address, prefix] : ipv4)
+        ExpectLineOfItsText(form, allow, address, prefix, FormatIpv4, AppendIpv4BlockLine);
+      for (const auto& [address, prefix] : ipv6)
+        ExpectLineOfItsText(form, allow, address, prefix, FormatIpv6, AppendIpv6BlockLine);
     }
   }
 }
