@@ -39,6 +39,19 @@ void Part::Append(Part&& later) {
   AppendRanges(ranges6, later.ranges6);
 }
 
+void Part::Append(std::vector<Part>& later) {
+  std::size_t more4 = 0;
+  std::size_t more6 = 0;
+  for (const Part& part : later) {
+    more4 += part.ranges4.size();
+    more6 += part.ranges6.size();
+  }
+  if (more4 > 0) ranges4.reserve(ranges4.size() + more4);
+  if (more6 > 0) ranges6.reserve(ranges6.size() + more6);
+  for (Part& part : later)
+    Append(std::move(part));
+}
+
 std::size_t Part::TextSize() const {
   std::size_t size = lines.size();
   for (const std::string& text : earlier)

@@ -32,6 +32,10 @@ struct Part {
   void Clear();
   // Adds what `later`, taken from the lines that follow this part's, holds.
   void Append(Part&& later);
+  // The same for each of `later` in turn, with room for all their ranges
+  // made at once: grown part by part, the ranges were copied again and again
+  // into fresh pages.
+  void Append(std::vector<Part>& later);
   // The bytes of the text.
   std::size_t TextSize() const;
   // The text, piece by piece.

@@ -170,8 +170,9 @@ void RunOnStarted(WorkerPool* pool, std::size_t count, const Task& task) {
 }  // namespace
 
 void SetRanges::Append(std::vector<Ipv4Range>& more4, std::vector<Ipv6Range>& more6) {
-  AppendRanges(ipv4, more4);
-  AppendRanges(ipv6, more6);
+  // A set's elements are the merged union of its ranges, in any order.
+  AddRanges(ipv4, more4);
+  AddRanges(ipv6, more6);
 }
 
 bool IsSetName(const std::string& name) {

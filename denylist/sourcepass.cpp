@@ -221,8 +221,7 @@ void DenyList::ReadStreamed(const std::vector<int>& slotNumbers, const std::stri
       continue;
     }
     slots[f]->read = true;
-    for (Part& part : parts[f])
-      slots[f]->part.Append(std::move(part));
+    slots[f]->part.Append(parts[f]);
   }
 }
 

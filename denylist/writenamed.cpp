@@ -66,8 +66,7 @@ void DenyList::WriteNamedList(const std::string& name, const std::vector<std::st
       complete = false;
       continue;
     }
-    for (Part& part : parts)
-      pending_.Append(std::move(part));
+    pending_.Append(parts);
   }
 
   txtOutPath_ = DenyPathOf(slots_[1], name);

@@ -21,15 +21,24 @@ struct Ipv6Range {
 };
 
 // Moves the ranges of `more` to the end of `ranges`, leaving `more` empty;
-// into an empty list they are handed over whole, not copied.
+// into an empty list without the room for them they are handed over whole,
+// not copied.
 template <typename Range>
 void AppendRanges(std::vector<Range>& ranges, std::vector<Range>& more) {
-  if (ranges.empty()) {
+  if (ranges.empty() && ranges.capacity() < more.size()) {
     ranges.swap(more);
   } else {
     ranges.insert(ranges.end(), more.begin(), more.end());
   }
   more.clear();
+}
+
+// The same where the order of the ranges does not matter, as to a merge:
+// the shorter list is copied behind the longer.
+template <typename Range>
+void AddRanges(std::vector<Range>& ranges, std::vector<Range>& more) {
+  if (more.size() > ranges.size()) ranges.swap(more);
+  AppendRanges(ranges, more);
 }
 
 // Whether a range that starts at first joins a merged run that ends at last:
