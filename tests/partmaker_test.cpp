@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,42 @@ TEST(PartTest, Append_KeepsTheTextsInOrder_WhateverEachPartHolds) {
     whole.Clear();
     EXPECT_EQ(whole.TextSize(), 0u) << c.name;
     EXPECT_EQ(TextOf(whole), "") << c.name;
+  }
+}
+
+// Parts taken all at once hold what the same parts taken one by one hold:
+// the texts and the ranges in order, whatever room the ranges had.
+TEST(PartTest, AppendOfManyParts_IsAppendOfEachInTurn) {
+  const auto parts = [] {
+    std::vector<Part> made;
+    for (std::uint32_t i = 0; i < 5; ++i) {
+      Part part = WithText({}, std::to_string(i) + "\n", i);
+      for (std::uint32_t r = 0; r < i; ++r)
+        part.ranges4.push_back({i * 100 + r, i * 100 + r});
+      part.ranges6.push_back({Uint128{i}, Uint128{i} + 1});
+      made.push_back(std::move(part));
+    }
+    return made;
+  };
+  Part oneByOne;
+  std::vector<Part> each = parts();
+  for (Part& part : each)
+    oneByOne.Append(std::move(part));
+  for (const bool roomFirst : {false, true}) {
+    Part atOnce;
+    atOnce.ranges4.push_back({7, 9});
+    if (roomFirst) atOnce.ranges4.reserve(64);
+    atOnce.ranges4.clear();
+    std::vector<Part> later = parts();
+    atOnce.Append(later);
+    EXPECT_EQ(TextOf(atOnce), TextOf(oneByOne));
+    EXPECT_EQ(atOnce.sum, oneByOne.sum);
+    ASSERT_EQ(atOnce.ranges4.size(), oneByOne.ranges4.size());
+    for (std::size_t i = 0; i < atOnce.ranges4.size(); ++i)
+      EXPECT_EQ(atOnce.ranges4[i].first, oneByOne.ranges4[i].first) << i;
+    ASSERT_EQ(atOnce.ranges6.size(), 5u);
+    for (std::size_t i = 0; i < atOnce.ranges6.size(); ++i)
+      EXPECT_TRUE(atOnce.ranges6[i].first == Uint128{i}) << i;
   }
 }
 
