@@ -135,6 +135,9 @@ struct Failure {
 // the parts written, and the content held for its deny files until the end.
 struct CodeRun {
   Part part;
+  // The parts of the pieces of the file being read, without their lines:
+  // put together into `part` by the code's own worker, not one by one here.
+  std::vector<Part> pieces;
   // The lines of the part so far, piece by piece: they are handed on, not
   // copied, to the deny file or its new content.
   std::vector<std::string> lines;
@@ -179,6 +182,7 @@ class CodeTable {
   void ForgetSlot(int number) {
     for (auto it = codes_.begin(); it != codes_.end();) {
       it->second.part.Clear();
+      it->second.pieces.clear();
       it->second.lines.clear();
       if (it->second.firstSlot != number) {
         ++it;
@@ -379,7 +383,7 @@ void DenyList::WriteAllCodes() {
           CodeRun& run = codes.Find(code, number);
           run.lines.push_back(std::move(part.lines));
           part.lines.clear();
-          run.part.Append(std::move(part));
+          run.pieces.push_back(std::move(part));
         }
       }
     } else {
@@ -395,6 +399,8 @@ void DenyList::WriteAllCodes() {
       const std::string& code = *runs[i].first;
       CodeRun& run = *runs[i].second;
       PartMaker& maker = workers[worker].maker;
+      run.part.Append(run.pieces);
+      run.pieces.clear();
       // A code seen first now has its earlier parts too: sum lines alone.
       for (int before = run.firstSlot == number ? 1 : number; before < number; ++before) {
         std::vector<std::string> none;
@@ -411,8 +417,24 @@ void DenyList::WriteAllCodes() {
 
   const auto runs = codes.All();
   if (IsSetForm(options_.form)) {
-    // Each file ends with the one load of its sets.
-    pool.Run(runs.size(), [&](std::size_t i, unsigned) {
+    // The codes with the most ranges first: one code can hold a fifth of
+    // them, and started last it would keep the others waiting.
+    std::vector<std::pair<std::size_t, std::size_t>> bySize;  // ranges, index
+    bySize.reserve(runs.size());
+    std::size_t allRanges = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      std::size_t ranges = 0;
+      for (const auto& [path, set] : runs[i].second->sets)
+        ranges += set.ipv4.size() + set.ipv6.size();
+      bySize.emplace_back(ranges, i);
+      allRanges += ranges;
+    }
+    std::sort(bySize.begin(), bySize.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    // Each file ends with the one load of its sets, cut in slices for all
+    // workers (`slicePool`) or made by one.
+    const auto makeSets = [&](std::size_t i, WorkerPool* slicePool) {
       const std::string& code = *runs[i].first;
       CodeRun& run = *runs[i].second;
       for (auto& [path, ranges] : run.sets) {
@@ -425,12 +447,20 @@ void DenyList::WriteAllCodes() {
           run.ipv6Sum = {};
           continue;
         }
-        std::vector<std::string> text =
-            SetLoaderPieces(options_.form, options_.table, code, options_.family, ranges);
+        std::vector<std::string> text = SetLoaderPieces(options_.form, options_.table, code,
+                                                        options_.family, ranges, slicePool);
         AppendLines(path, hold, run, text);
       }
       run.sets.clear();
-    });
+    };
+    // A code with more ranges than a worker's share of all is cut for all
+    // workers, one such code after the other; the rest take a worker each.
+    std::size_t alone = 0;
+    while (alone < bySize.size() && pool.started() > 1 &&
+           bySize[alone].first > allRanges / pool.started())
+      makeSets(bySize[alone++].second, &pool);
+    pool.Run(bySize.size() - alone,
+             [&](std::size_t task, unsigned) { makeSets(bySize[alone + task].second, nullptr); });
     for (const auto& [code, run] : runs)
       showFailures(*run);
   }

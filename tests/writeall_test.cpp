@@ -25,12 +25,14 @@ using testing::ReadFile;
 using testing::RecordingToolkit;
 using testing::TempDir;
 
-std::vector<std::string> DenyFiles(const std::string& folder) {
+std::vector<std::string> DenyFiles(const std::string& folder, LineForm form = LineForm::kApache) {
+  const std::string extension = DenyFileExtension(form);
   std::vector<std::string> names = testing::NamesIn(folder);
   names.erase(std::remove_if(names.begin(), names.end(),
-                             [](const std::string& name) {
-                               return name.size() < 5 ||
-                                      name.compare(name.size() - 5, 5, ".deny") != 0;
+                             [&](const std::string& name) {
+                               return name.size() < extension.size() ||
+                                      name.compare(name.size() - extension.size(), extension.size(),
+                                                   extension) != 0;
                              }),
               names.end());
   return names;
@@ -116,7 +118,8 @@ TEST_P(WriteAllTest, EachCodesFile_IsWhatItsOwnWriteGives) {
   std::string summaries;
   for (const std::string& code : codes) {
     single.WriteCommand(code);
-    summaries += code + "\t" + allLists + "/_" + code + ".deny\t" + std::to_string(single.nSum());
+    summaries += code + "\t" + allLists + "/_" + code + DenyFileExtension(c.form) + "\t" +
+                 std::to_string(single.nSum());
     if (HasIpv6(c.family)) {
       summaries += "\t";
       single.ipv6Sum().AppendDecimal(summaries);
@@ -125,10 +128,10 @@ TEST_P(WriteAllTest, EachCodesFile_IsWhatItsOwnWriteGives) {
   }
 
   EXPECT_TRUE(allToolkit.boxes.empty());
-  EXPECT_EQ(DenyFiles(allLists), DenyFiles(oneLists));
+  EXPECT_EQ(DenyFiles(allLists, c.form), DenyFiles(oneLists, c.form));
   for (const std::string& code : codes)
-    ASSERT_EQ(ReadFile(allLists + "/_" + code + ".deny"),
-              ReadFile(oneLists + "/_" + code + ".deny"))
+    ASSERT_EQ(ReadFile(allLists + "/_" + code + DenyFileExtension(c.form)),
+              ReadFile(oneLists + "/_" + code + DenyFileExtension(c.form)))
         << code;
   EXPECT_EQ(allToolkit.items[kItemLog], summaries);
 }
@@ -149,7 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
                       AllCase{"GeneratedIntoAnOutFolder", Family::kBoth, LineForm::kApache, false,
                               true, false, 1000, true},
                       AllCase{"GeneratedReplacedInAnOutFolder", Family::kIpv4, LineForm::kNginx,
-                              false, true, true, kPieceSize, true}),
+                              false, true, true, kPieceSize, true},
+                      // Pieces enough for every worker: the sets of a code with a
+                      // large share of the ranges are cut for all of them.
+                      AllCase{"GeneratedBothNftInSmallPieces", Family::kBoth, LineForm::kNft, false,
+                              true, false, 1000},
+                      AllCase{"GeneratedBothIpsetMergedInAnOutFolder", Family::kBoth,
+                              LineForm::kIpset, true, true, false, 1000, true}),
     [](const auto& test) { return test.param.name; });
 
 // The examples in a fresh folder, for the Writes of every code.
