@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <string_view>
 
 namespace zelvan {
 namespace {
@@ -24,8 +25,9 @@ constexpr std::array<std::array<FormText, 2>, 7> kForms = {{
 }};
 
 // A form's texts in room of fixed sizes, so that a line of a block is put
-// together by copies of those sizes, which the compiler writes out, instead
-// of a library call for each text: --all writes a few hundred thousand lines.
+// together by copies of those sizes, which the compiler writes out, and
+// appended in one go, instead of a library call for each text: --all writes a
+// few hundred thousand lines.
 struct FormBytes {
   char before[24] = {};
   char after[8] = {};
@@ -79,24 +81,6 @@ void AppendIpv4BlockLine(std::string& out, LineForm form, bool allow, std::uint3
 void AppendIpv6BlockLine(std::string& out, LineForm form, bool allow, Uint128 address, int prefix) {
   AppendAddressLine<kMaxIpv6Text>(out, form, allow, prefix,
                                   [&](char* text) { return FormatIpv6(address, text); });
-}
-
-void AppendBlockLine(std::string& out, LineForm form, bool allow, std::string_view block) {
-  const FormText& text = kForms[static_cast<std::size_t>(form)][allow ? 1 : 0];
-  // The line is put together first and appended in one go: --all appends
-  // hundreds of thousands, and each append checks and grows the text.
-  char line[96];
-  const std::size_t length = text.before.size() + block.size() + text.after.size();
-  if (length > sizeof line) {
-    out.append(text.before);
-    out.append(block);
-    out.append(text.after);
-    return;
-  }
-  std::memcpy(line, text.before.data(), text.before.size());
-  std::memcpy(line + text.before.size(), block.data(), block.size());
-  std::memcpy(line + text.before.size() + block.size(), text.after.data(), text.after.size());
-  out.append(line, length);
 }
 
 void AppendDecimal(std::string& out, std::int64_t value) {

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "ipv4record.h"
 #include "ipv6record.h"
@@ -12,11 +11,8 @@
 
 namespace zelvan {
 
-// Appends one line that denies (or, with `allow`, allows) `block` (an
-// address, "/" and a prefix length) in the given form, ended by a line feed.
-void AppendBlockLine(std::string& out, LineForm form, bool allow, std::string_view block);
-
-// The same for the block of `prefix` bits at address.
+// Appends one line that denies (or, with `allow`, allows) the block of
+// `prefix` bits at address in the given form, ended by a line feed.
 void AppendIpv4BlockLine(std::string& out, LineForm form, bool allow, std::uint32_t address,
                          int prefix);
 void AppendIpv6BlockLine(std::string& out, LineForm form, bool allow, Uint128 address, int prefix);

@@ -50,6 +50,7 @@ void Part::Append(std::vector<Part>& later) {
   if (more6 > 0) ranges6.reserve(ranges6.size() + more6);
   for (Part& part : later)
     Append(std::move(part));
+  later.clear();
 }
 
 std::size_t Part::TextSize() const {

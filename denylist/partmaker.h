@@ -32,9 +32,9 @@ struct Part {
   void Clear();
   // Adds what `later`, taken from the lines that follow this part's, holds.
   void Append(Part&& later);
-  // The same for each of `later` in turn, with room for all their ranges
-  // made at once: grown part by part, the ranges were copied again and again
-  // into fresh pages.
+  // The same for each of `later` in turn, leaving `later` empty, with room
+  // for all their ranges made at once: grown part by part, the ranges were
+  // copied again and again into fresh pages.
   void Append(std::vector<Part>& later);
   // The bytes of the text.
   std::size_t TextSize() const;

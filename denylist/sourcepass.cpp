@@ -294,8 +294,7 @@ bool DenyList::FlushFull(DenyFile& file) {
 }
 
 bool DenyList::Flush(DenyFile& file) {
-  if (!(pending_.earlier.empty() ? file.Write(pending_.lines) : file.Write(pending_.Text())))
-    return false;
+  if (!file.Write(pending_.Text())) return false;
   nSum_ += pending_.sum;
   ipv6Sum_.Add(pending_.ipv6Sum);
   pending_.earlier.clear();

@@ -400,7 +400,6 @@ void DenyList::WriteAllCodes() {
       CodeRun& run = *runs[i].second;
       PartMaker& maker = workers[worker].maker;
       run.part.Append(run.pieces);
-      run.pieces.clear();
       // A code seen first now has its earlier parts too: sum lines alone.
       for (int before = run.firstSlot == number ? 1 : number; before < number; ++before) {
         std::vector<std::string> none;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "denylist.h"
@@ -16,69 +16,68 @@
 namespace zelvan {
 namespace {
 
+// Each form's line for 1.0.1.0/24, denied and allowed.
+struct FormCase {
+  LineForm form;
+  bool allow;
+  const char* line;
+};
+constexpr FormCase kFormCases[] = {
+    {LineForm::kApache, false, "    Deny from 1.0.1.0/24\n"},
+    {LineForm::kApache, true, "    Allow from 1.0.1.0/24\n"},
+    {LineForm::kApache24, false, "    Require not ip 1.0.1.0/24\n"},
+    {LineForm::kApache24, true, "    Require ip 1.0.1.0/24\n"},
+    {LineForm::kNginx, false, "deny 1.0.1.0/24;\n"},
+    {LineForm::kNginx, true, "allow 1.0.1.0/24;\n"},
+    {LineForm::kCidr, false, "1.0.1.0/24\n"},
+    {LineForm::kCidr, true, "1.0.1.0/24\n"},
+    {LineForm::kNginxGeo, false, "1.0.1.0/24 1;\n"},
+    {LineForm::kNginxGeo, true, "1.0.1.0/24 1;\n"},
+    // The set forms write no line of their own; as cidr, should one be asked for.
+    {LineForm::kNft, false, "1.0.1.0/24\n"},
+    {LineForm::kIpset, true, "1.0.1.0/24\n"},
+};
+
 TEST(LineFormTest, EveryFormDeniesOrAllowsTheBlockInItsReadersWords) {
-  struct Case {
-    LineForm form;
-    bool allow;
-    const char* line;
-  };
-  const Case cases[] = {
-      {LineForm::kApache, false, "    Deny from 1.0.1.0/24\n"},
-      {LineForm::kApache, true, "    Allow from 1.0.1.0/24\n"},
-      {LineForm::kApache24, false, "    Require not ip 1.0.1.0/24\n"},
-      {LineForm::kApache24, true, "    Require ip 1.0.1.0/24\n"},
-      {LineForm::kNginx, false, "deny 1.0.1.0/24;\n"},
-      {LineForm::kNginx, true, "allow 1.0.1.0/24;\n"},
-      {LineForm::kCidr, false, "1.0.1.0/24\n"},
-      {LineForm::kCidr, true, "1.0.1.0/24\n"},
-      {LineForm::kNginxGeo, false, "1.0.1.0/24 1;\n"},
-      {LineForm::kNginxGeo, true, "1.0.1.0/24 1;\n"},
-  };
-  for (const Case& c : cases) {
+  for (const FormCase& c : kFormCases) {
     std::string out = "#  Sum is 0\n";
-    AppendBlockLine(out, c.form, c.allow, "1.0.1.0/24");
+    AppendIpv4BlockLine(out, c.form, c.allow, 0x01000100u, 24);
     EXPECT_EQ(out, std::string("#  Sum is 0\n") + c.line) << c.line;
   }
-  // The longest IPv6 block, and a text longer than any block, line for line.
-  for (const std::string& block :
-       {std::string("ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe/127"), std::string(120, '9')}) {
-    std::string out;
-    AppendBlockLine(out, LineForm::kApache24, false, block);
-    EXPECT_EQ(out, "    Require not ip " + block + "\n");
-  }
+  // The longest IPv6 block, line for line.
+  std::string out;
+  AppendIpv6BlockLine(out, LineForm::kApache24, false, ~Uint128{0} - 1, 127);
+  EXPECT_EQ(out, "    Require not ip ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe/127\n");
 }
 
-// The line that appendLine puts together from the address and the prefix is
-// the line of the block's text that formatAddress writes.
-template <typename Address, typename FormatAddress, typename AppendLine>
-void ExpectLineOfItsText(LineForm form, bool allow, Address address, int prefix,
-                         FormatAddress formatAddress, AppendLine appendLine) {
-  char block[kMaxIpv6Text + kMaxPrefixText];
-  const std::size_t length = AppendPrefix(block, formatAddress(address, block), prefix);
-  std::string expected = "x";
-  AppendBlockLine(expected, form, allow, std::string_view(block, length));
-  std::string out = "x";
-  appendLine(out, form, allow, address, prefix);
-  EXPECT_EQ(out, expected);
-}
-
-// The lines put together from an address and a prefix are those of the
-// block's text, in every form, for the shortest and the longest texts.
+// In every form, the shortest and the longest blocks' lines are the form's
+// line with their text in the place of 1.0.1.0/24.
 TEST(LineFormTest, BlockLineOfAnAddress_IsTheLineOfItsText) {
-  const LineForm forms[] = {LineForm::kApache, LineForm::kApache24, LineForm::kNginx,
-                            LineForm::kCidr,   LineForm::kNginxGeo, LineForm::kNft,
-                            LineForm::kIpset};
-  const std::pair<std::uint32_t, int> ipv4[] = {
-      {0, 0}, {0x01000100u, 24}, {0xFFFFFFFFu, 32}, {0xC0A80000u, 16}, {0x0A000000u, 8}};
   const Uint128 all = ~Uint128{0};
+  const std::pair<std::uint32_t, int> ipv4[] = {
+      {0, 0}, {0xFFFFFFFFu, 32}, {0xC0A80000u, 16}, {0x0A000000u, 8}};
+  const char* const ipv4Texts[] = {"0.0.0.0/0", "255.255.255.255/32", "192.168.0.0/16",
+                                   "10.0.0.0/8"};
   const std::pair<Uint128, int> ipv6[] = {
       {0, 0}, {Uint128{0x20010DB8u} << 96, 32}, {all - 1, 127}, {all, 128}};
-  for (const LineForm form : forms) {
-    for (const bool allow : {false, true}) {
-      for (const auto& [address, prefix] : ipv4)
-        ExpectLineOfItsText(form, allow, address, prefix, FormatIpv4, AppendIpv4BlockLine);
-      for (const auto& [address, prefix] : ipv6)
-        ExpectLineOfItsText(form, allow, address, prefix, FormatIpv6, AppendIpv6BlockLine);
+  const char* const ipv6Texts[] = {"::/0", "2001:db8::/32",
+                                   "ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe/127",
+                                   "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff/128"};
+  for (const FormCase& c : kFormCases) {
+    const std::string line = c.line;
+    const std::size_t at = line.find("1.0.1.0/24");
+    const auto lineOf = [&](const char* text) {
+      return "x" + line.substr(0, at) + text + line.substr(at + 10);
+    };
+    for (std::size_t i = 0; i < std::size(ipv4); ++i) {
+      std::string out = "x";
+      AppendIpv4BlockLine(out, c.form, c.allow, ipv4[i].first, ipv4[i].second);
+      EXPECT_EQ(out, lineOf(ipv4Texts[i]));
+    }
+    for (std::size_t i = 0; i < std::size(ipv6); ++i) {
+      std::string out = "x";
+      AppendIpv6BlockLine(out, c.form, c.allow, ipv6[i].first, ipv6[i].second);
+      EXPECT_EQ(out, lineOf(ipv6Texts[i]));
     }
   }
 }
