@@ -263,10 +263,10 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool StoreFolder(const std::string& folder, std::string& error) {
+bool StoreFolder(const std::string& folder, std::string& error, FileCalls& calls) {
   const int folderFd =
       ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool stored = folderFd >= 0 && ::fsync(folderFd) == 0;
+  const bool stored = folderFd >= 0 && calls.Fsync(folderFd) == 0;
   if (!stored) error = std::strerror(errno);
   if (folderFd >= 0) ::close(folderFd);
   return stored;
@@ -287,7 +287,7 @@ bool DenyFile::Commit(bool storeFolder) {
   } else {
     ok = ::fchmod(fd_, 0666 & ~ProcessUmask()) == 0;
   }
-  ok = ok && ::fsync(fd_) == 0;
+  ok = ok && calls_.Fsync(fd_) == 0;
   // The new file stays open, and so locked, until it has its name: a run
   // that removes what killed runs left must not take it.
   ok = ok && ::renameat(folderFd_, replacement_.c_str(), folderFd_, name_.c_str()) == 0;
@@ -305,7 +305,7 @@ bool DenyFile::Commit(bool storeFolder) {
     return false;
   }
   // The rename itself is stored with the folder.
-  if (storeFolder && ::fsync(folderFd_) != 0) {
+  if (storeFolder && calls_.Fsync(folderFd_) != 0) {
     Fail(std::strerror(errno));
     return false;
   }
@@ -337,7 +337,7 @@ bool DenyFile::Write(const std::vector<std::string_view>& pieces) {
   std::size_t first = 0;
   while (first < left.size()) {
     const auto count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
-    const ssize_t n = ::writev(fd_, left.data() + first, count);
+    const ssize_t n = calls_.Writev(fd_, left.data() + first, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       Fail(n < 0 ? std::strerror(errno) : "nothing could be written");

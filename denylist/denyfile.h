@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "filecalls.h"
+
 namespace zelvan {
 
 class LeftoverSweep;
@@ -24,7 +26,8 @@ std::string FolderOf(const std::string& path);
 // Stores the folder (the current one when empty) on disk, so that a rename
 // in it survives a crash; one call after many renames in one folder does for
 // all. False, with the reason in `error`, when it fails.
-bool StoreFolder(const std::string& folder, std::string& error);
+bool StoreFolder(const std::string& folder, std::string& error,
+                 FileCalls& calls = FileCalls::Standard());
 
 // A country's deny file, open for one pass: only ever appended to, and held
 // under an exclusive lock so that two copies of the program cannot interleave
@@ -42,7 +45,8 @@ bool StoreFolder(const std::string& folder, std::string& error);
 // reason, and touches nothing.
 class DenyFile {
  public:
-  DenyFile() = default;
+  // The file's bytes are written and stored by `calls`.
+  explicit DenyFile(FileCalls& calls = FileCalls::Standard()) : calls_(calls) {}
   ~DenyFile();
   DenyFile(const DenyFile&) = delete;
   DenyFile& operator=(const DenyFile&) = delete;
@@ -123,6 +127,7 @@ class DenyFile {
   bool CutBackUnfinishedLine(off_t size);
   void RemoveReplacement();
 
+  FileCalls& calls_;
   int fd_ = -1;
   off_t committed_ = 0;
   std::string error_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "denyfile.h"
+#include "filecalls.h"
 #include "forwardingtoolkit.h"
 #include "ipv4record.h"
 #include "ipv6record.h"
@@ -43,7 +44,9 @@ std::string RefusedCodeText(const std::string& countryCode);
 // Builds deny files from the five source slots and reports to the window.
 class DenyList {
  public:
-  DenyList(SourceSlots& slots, Toolkit& toolkit, PassOptions options = {});
+  // The files' bytes are read, written and stored by `files`.
+  DenyList(SourceSlots& slots, Toolkit& toolkit, PassOptions options = {},
+           FileCalls& files = FileCalls::Standard());
   ~DenyList();
   DenyList(const DenyList&) = delete;
   DenyList& operator=(const DenyList&) = delete;
@@ -141,6 +144,7 @@ class DenyList {
   SourceSlots& slots_;
   CountingToolkit toolkit_;
   PassOptions options_;
+  FileCalls& files_;
   std::int64_t nSum_ = 0;
   AddressCount ipv6Sum_;
   std::string txtOutPath_;

@@ -98,8 +98,8 @@ struct DenyList::StreamedSlot {
   std::unique_ptr<HeldBoxes> held;  // the boxes of its file
 };
 
-DenyList::DenyList(SourceSlots& slots, Toolkit& toolkit, PassOptions options)
-    : slots_(slots), toolkit_(toolkit), options_(options), maker_(options_) {
+DenyList::DenyList(SourceSlots& slots, Toolkit& toolkit, PassOptions options, FileCalls& files)
+    : slots_(slots), toolkit_(toolkit), options_(options), files_(files), maker_(options_) {
   pending_.lines.reserve(kWriteChunk + 4096);
 }
 
@@ -130,7 +130,7 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
     // that cannot be loaded is empty.
     if (streamed.read) pending_.Append(std::move(streamed.part));
   } else if (slot.nBuff < 1) {
-    LoadSource(slot, toolkit_);
+    LoadSource(slot, toolkit_, files_);
   }
 
   txtOutPath_ = DenyPathOf(slot, countryCode);
@@ -140,7 +140,7 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
     ipv6Sum_ = {};
   }
 
-  DenyFile own;
+  DenyFile own(files_);
   file = OpenDenyFile(own);
   if (file == nullptr) return;
   if (!options_.stream) ForEachSelectedLine(slot, selection.searched(), selectLine);
@@ -194,7 +194,7 @@ void DenyList::ReadStreamed(const std::vector<int>& slotNumbers, const std::stri
     StreamedSlot& streamed = streamed_[number];
     streamed.held = std::make_unique<HeldBoxes>(toolkit_);
     const std::string& path = slots_[number].path;
-    files.push_back(CMyFile(path, *streamed.held).OpenInPieces(path.c_str()));
+    files.push_back(CMyFile(path, *streamed.held, files_).OpenInPieces(path.c_str()));
     slots.push_back(&streamed);
     parts.emplace_back(files.back() ? files.back()->Count(options_.pieceSize) : 0);
   }
@@ -250,7 +250,7 @@ DenyFile* DenyList::OpenDenyFile(DenyFile& own) {
   // One try a Write: a replacement that could not be opened stays closed,
   // with its reason, for the Write's other passes.
   if (!replacement) {
-    replacement = std::make_unique<DenyFile>();
+    replacement = std::make_unique<DenyFile>(files_);
     if (replacement->OpenReplacement(txtOutPath_, &sweep_) && !options_.preamble.empty() &&
         !replacement->Write(options_.preamble)) {
       Fail(kDenyWriteFailed, *replacement);

@@ -215,15 +215,15 @@ class CodeTable {
 // deny file at `path`, or, when `hold`, to the content held for that file.
 // Appends the lines to the deny file at `path`, or, when `hold`, to the
 // content held for it; false, with the failure kept, when that failed.
-bool AppendLines(const std::string& path, bool hold, CodeRun& run,
-                 std::vector<std::string>& lines) {
+bool AppendLines(const std::string& path, bool hold, CodeRun& run, std::vector<std::string>& lines,
+                 FileCalls& files) {
   if (hold) {
     std::vector<std::string>& content = run.held[path];
     for (std::string& piece : lines)
       content.push_back(std::move(piece));
     return true;
   }
-  DenyFile file;
+  DenyFile file(files);
   bool written = file.Open(path);
   if (written) {
     if (file.cutBack() > 0) run.notices.push_back(CutBackNotice(path, file.cutBack()));
@@ -238,11 +238,11 @@ bool AppendLines(const std::string& path, bool hold, CodeRun& run,
 }
 
 void WritePart(const std::string& path, bool hold, CodeRun& run, std::vector<std::string>& lines,
-               Part& part, PartMaker& maker) {
+               Part& part, PartMaker& maker, FileCalls& files) {
   run.path = path;
   maker.EndPart(part, run.sum, run.ipv6Sum);
   lines.push_back(std::move(part.lines));
-  const bool written = AppendLines(path, hold, run, lines);
+  const bool written = AppendLines(path, hold, run, lines, files);
   // The set forms' elements come from all the parts that a file gets.
   if (written && maker.MakesSets()) run.sets[path].Append(part.ranges4, part.ranges6);
   if (written) run.blocks += part.blocks;
@@ -256,9 +256,9 @@ void WritePart(const std::string& path, bool hold, CodeRun& run, std::vector<std
 
 // Appends the content held for the code's deny file, all of it or, on a
 // failure, none: then its sums count nothing.
-void AppendHeld(CodeRun& run) {
+void AppendHeld(CodeRun& run, FileCalls& files) {
   for (const auto& [path, content] : run.held) {
-    DenyFile file;
+    DenyFile file(files);
     bool written = file.Open(path);
     if (!written) {
       run.failures.push_back({kDenyOpenFailed, path, file.error()});
@@ -278,9 +278,10 @@ void AppendHeld(CodeRun& run) {
 
 // Writes the code's new deny files, each after the preamble, and has the system start
 // storing them, so that the stores of many files overlap; false when any could not be.
-bool WriteReplacements(CodeRun& run, LeftoverSweep& sweep, const std::string& preamble) {
+bool WriteReplacements(CodeRun& run, LeftoverSweep& sweep, const std::string& preamble,
+                       FileCalls& files) {
   for (const auto& [path, content] : run.held) {
-    auto file = std::make_unique<DenyFile>();
+    auto file = std::make_unique<DenyFile>(files);
     const bool opened = file->OpenReplacement(path, &sweep);
     if (file->leftoversRemoved() > 0)
       run.notices.push_back(LeftoversNotice(FolderOf(file->target()), file->leftoversRemoved()));
@@ -356,7 +357,7 @@ void DenyList::WriteAllCodes() {
   std::vector<std::vector<PieceParts>> slotParts(kSlotCount);
   for (int number = 1; number <= kSlotCount; ++number) {
     const std::string& path = slots_[number].path;
-    files.push_back(CMyFile(path, toolkit_).OpenInPieces(path.c_str()));
+    files.push_back(CMyFile(path, toolkit_, files_).OpenInPieces(path.c_str()));
     opened.push_back(files.back() ? &*files.back() : nullptr);
     if (opened.back() != nullptr)
       slotParts[opened.size() - 1].resize(opened.back()->Count(options_.pieceSize));
@@ -404,9 +405,9 @@ void DenyList::WriteAllCodes() {
       for (int before = run.firstSlot == number ? 1 : number; before < number; ++before) {
         std::vector<std::string> none;
         Part empty;
-        WritePart(DenyPathOf(slots_[before], code), hold, run, none, empty, maker);
+        WritePart(DenyPathOf(slots_[before], code), hold, run, none, empty, maker, files_);
       }
-      WritePart(DenyPathOf(slots_[number], code), hold, run, run.lines, run.part, maker);
+      WritePart(DenyPathOf(slots_[number], code), hold, run, run.lines, run.part, maker, files_);
     });
     for (const auto& [code, run] : runs) {
       showFailures(*run);
@@ -448,7 +449,7 @@ void DenyList::WriteAllCodes() {
         }
         std::vector<std::string> text = SetLoaderPieces(options_.form, options_.table, code,
                                                         options_.family, ranges, slicePool);
-        AppendLines(path, hold, run, text);
+        AppendLines(path, hold, run, text, files_);
       }
       run.sets.clear();
     };
@@ -474,9 +475,10 @@ void DenyList::WriteAllCodes() {
     pool.Run(count, [&](std::size_t i, unsigned) {
       CodeRun& run = *runs[first + i].second;
       if (!replace) {
-        AppendHeld(run);
+        AppendHeld(run, files_);
         run.held.clear();
-      } else if (readFailed || run.failed || !WriteReplacements(run, sweep_, options_.preamble)) {
+      } else if (readFailed || run.failed ||
+                 !WriteReplacements(run, sweep_, options_.preamble, files_)) {
         // A list must never lose a registry: nothing is replaced after a failure.
         run.replaceable = false;
         notReplaced(run);
@@ -509,7 +511,7 @@ void DenyList::WriteAllCodes() {
   }
   for (const std::string& folder : folders) {
     std::string reason;
-    if (!StoreFolder(folder, reason))
+    if (!StoreFolder(folder, reason, files_))
       toolkit_.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
                           ShellQuote(folder) + ": " + reason);
   }

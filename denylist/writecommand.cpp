@@ -91,7 +91,7 @@ void DenyList::WriteSets(const std::string& countryCode) {
         Fail(kDenyWriteFailed, *replacement->second);
       continue;
     }
-    DenyFile own;
+    DenyFile own(files_);
     if (!own.Open(path)) {
       Fail(kDenyOpenFailed, own);
     } else if (!own.Write(text) || !own.Close()) {

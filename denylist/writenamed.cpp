@@ -35,7 +35,7 @@ void DenyList::WriteNamedList(const std::string& name, const std::vector<std::st
   std::vector<PartMaker> makers(reader.size(), PartMaker(options_));
   for (int number = 1; number <= kSlotCount; ++number) {
     const SourceSlot& slot = slots_[number];
-    CMyFile source(slot.path, toolkit_);
+    CMyFile source(slot.path, toolkit_, files_);
     std::optional<LinePieces> file = source.OpenInPieces(slot.path.c_str());
     if (!file) {
       complete = false;
@@ -90,7 +90,7 @@ void DenyList::WriteNamedList(const std::string& name, const std::vector<std::st
 
   // A list must never lose a registry: with --replace nothing is replaced
   // after a failure, as for a code.
-  DenyFile file;
+  DenyFile file(files_);
   bool written = false;
   if (options_.replace ? complete && file.OpenReplacement(txtOutPath_, &sweep_)
                        : file.Open(txtOutPath_)) {

@@ -51,11 +51,12 @@ char* AllocateBlock(std::size_t size) {
 
 // Reads until `size` bytes are in or the file ends; false on a read error or
 // when partRead fails.
-bool ReadFully(int fd, char* data, std::size_t size, std::size_t& got,
+bool ReadFully(FileCalls& calls, int fd, char* data, std::size_t size, std::size_t& got,
                const CMyFile::PartRead& partRead, std::string& reason) {
   got = 0;
   while (got < size) {
-    const ssize_t n = ::read(fd, data + got, std::min(size - got, kPartSize));
+    const ssize_t n =
+        calls.Pread(fd, data + got, std::min(size - got, kPartSize), static_cast<off_t>(got));
     if (n < 0) {
       if (errno == EINTR) continue;
       reason = std::strerror(errno);
@@ -73,7 +74,8 @@ bool ReadFully(int fd, char* data, std::size_t size, std::size_t& got,
 
 }  // namespace
 
-CMyFile::CMyFile(std::string path, Toolkit& toolkit) : path_(std::move(path)), toolkit_(toolkit) {}
+CMyFile::CMyFile(std::string path, Toolkit& toolkit, FileCalls& calls)
+    : path_(std::move(path)), toolkit_(toolkit), calls_(calls) {}
 
 int CMyFile::OpenToRead(const char* fileName, std::size_t& size, bool& tooLarge) {
   tooLarge = false;
@@ -126,11 +128,11 @@ std::size_t CMyFile::ReadWholeFile(const char* fileName, SourceBuffer& slotBuffe
   std::string reason;
   bool read = false;
   try {
-    read = ReadFully(file.get(), slotBuffer.get(), size, got, partRead, reason);
+    read = ReadFully(calls_, file.get(), slotBuffer.get(), size, got, partRead, reason);
   } catch (const std::bad_alloc&) {
     reason = kOutOfMemory;
   }
-  if (read && (got != size || !EndsAt(file.get(), size))) {
+  if (read && (got != size || !EndsAt(file.get(), size, nullptr, calls_))) {
     read = false;
     reason = kSizeChanged;
   }
@@ -151,7 +153,7 @@ std::optional<LinePieces> CMyFile::OpenInPieces(const char* fileName) {
   // Read front to back: the kernel reads further ahead, and a file that is
   // not in the page cache comes in long runs, as for cat. Only a hint.
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return std::optional<LinePieces>(std::in_place, fd, size);
+  return std::optional<LinePieces>(std::in_place, fd, size, calls_);
 }
 
 void CMyFile::ReportReadFailure(const char* fileName, const std::string& reason) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "filecalls.h"
 #include "linepieces.h"
 #include "sourceslot.h"
 #include "toolkit.h"
@@ -32,7 +33,8 @@ constexpr std::size_t kBufferTail = 16;
 // slot's path. Its message boxes have no owner.
 class CMyFile {
  public:
-  CMyFile(std::string path, Toolkit& toolkit);
+  // The file's bytes are read by `calls`.
+  CMyFile(std::string path, Toolkit& toolkit, FileCalls& calls = FileCalls::Standard());
 
   const std::string& path() const { return path_; }
 
@@ -71,6 +73,7 @@ class CMyFile {
 
   std::string path_;
   Toolkit& toolkit_;
+  FileCalls& calls_;
 };
 
 }  // namespace zelvan

@@ -94,15 +94,15 @@ struct LinePieces::Front {
   bool cached = false;
 };
 
-LinePieces::LinePieces(int fd, std::size_t size)
-    : fd_(fd), size_(size), front_(std::make_unique<Front>()) {}
+LinePieces::LinePieces(int fd, std::size_t size, FileCalls& calls)
+    : fd_(fd), size_(size), calls_(&calls), front_(std::make_unique<Front>()) {}
 
 LinePieces::~LinePieces() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 LinePieces::LinePieces(LinePieces&& other) noexcept
-    : fd_(other.fd_), size_(other.size_), front_(std::move(other.front_)) {
+    : fd_(other.fd_), size_(other.size_), calls_(other.calls_), front_(std::move(other.front_)) {
   other.fd_ = -1;
 }
 
@@ -201,7 +201,7 @@ bool LinePieces::ReadFrom(std::size_t from, std::size_t number, std::size_t piec
     if (buffer[lead + have - 1] != '\n' && !ReadToLineEnd(from, lead, have, buffer, reason))
       return false;
   }
-  if (from + have >= size_ && !EndsAt(fd_, size_, &reason)) return false;
+  if (from + have >= size_ && !EndsAt(fd_, size_, &reason, *calls_)) return false;
   buffer[lead + have] = '\0';
   begin = buffer.data() + lead;
   end = begin + have;
@@ -238,7 +238,7 @@ bool LinePieces::ReadAlone(std::size_t number, std::size_t pieceSize, PieceBuffe
   } else if (!ReadToLineEnd(start, lead, have, buffer, reason)) {
     return false;
   }
-  if (start + have == size_ && !EndsAt(fd_, size_, &reason)) return false;
+  if (start + have == size_ && !EndsAt(fd_, size_, &reason, *calls_)) return false;
   buffer[lead + have] = '\0';
   begin = buffer.data() + lead + first;
   end = buffer.data() + lead + have;
@@ -268,7 +268,7 @@ bool LinePieces::ReadToLineEnd(std::size_t start, std::size_t lead, std::size_t&
 bool LinePieces::ReadAt(std::size_t offset, std::size_t length, PieceBuffer& buffer, std::size_t at,
                         std::string& reason) const {
   while (length > 0) {
-    const ssize_t n = ::pread(fd_, buffer.data() + at, length, static_cast<off_t>(offset));
+    const ssize_t n = calls_->Pread(fd_, buffer.data() + at, length, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       reason = std::strerror(errno);
@@ -285,11 +285,11 @@ bool LinePieces::ReadAt(std::size_t offset, std::size_t length, PieceBuffer& buf
   return true;
 }
 
-bool EndsAt(int fd, std::size_t size, std::string* reason) {
+bool EndsAt(int fd, std::size_t size, std::string* reason, FileCalls& calls) {
   char extra = 0;
   ssize_t n;
   do {
-    n = ::pread(fd, &extra, 1, static_cast<off_t>(size));
+    n = calls.Pread(fd, &extra, 1, static_cast<off_t>(size));
   } while (n < 0 && errno == EINTR);
   struct stat info {};
   if (n == 0 && ::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) == size)

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "filecalls.h"
+
 namespace zelvan {
 
 // Reasons given with a read failure, beside the system's own.
@@ -15,7 +17,8 @@ inline constexpr const char* kSizeChanged = "the file changed size while it was 
 // True when the open file `fd` holds `size` bytes and nothing after them:
 // it did not grow or shrink while it was read. Else false, with the reason
 // when asked for one.
-bool EndsAt(int fd, std::size_t size, std::string* reason = nullptr);
+bool EndsAt(int fd, std::size_t size, std::string* reason = nullptr,
+            FileCalls& calls = FileCalls::Standard());
 
 // Frees a PieceBuffer's bytes as they were allocated.
 struct PieceBufferRelease {
@@ -65,8 +68,8 @@ class PieceBuffer {
 // is read on its own, from its own range.
 class LinePieces {
  public:
-  // Takes over the open file `fd` of `size` bytes.
-  LinePieces(int fd, std::size_t size);
+  // Takes over the open file `fd` of `size` bytes, read by `calls`.
+  LinePieces(int fd, std::size_t size, FileCalls& calls = FileCalls::Standard());
   ~LinePieces();
   LinePieces(LinePieces&& other) noexcept;
   LinePieces(const LinePieces&) = delete;
@@ -119,6 +122,7 @@ class LinePieces {
 
   int fd_;
   std::size_t size_;
+  FileCalls* calls_;
   std::unique_ptr<Front> front_;
 };
 

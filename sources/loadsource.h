@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "filecalls.h"
 #include "simdlevel.h"
 #include "sourceslot.h"
 #include "toolkit.h"
@@ -51,8 +52,9 @@ std::optional<std::size_t> SplitLines(char* data, std::size_t count, LineTable& 
 
 // Reads the slot's file and splits it; sets nBuff and returns it. A failure
 // has been shown to the user and leaves nBuff 0; running out of memory for the
-// file or its table is a read failure.
-std::int32_t LoadSource(SourceSlot& slot, Toolkit& toolkit);
+// file or its table is a read failure. The bytes are read by `calls`.
+std::int32_t LoadSource(SourceSlot& slot, Toolkit& toolkit,
+                        FileCalls& calls = FileCalls::Standard());
 
 }  // namespace zelvan
 

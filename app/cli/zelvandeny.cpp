@@ -252,7 +252,8 @@ std::string Provenance(const SourceSlots& slots, std::time_t now) {
 
 namespace {
 
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        FileCalls& files) {
   Options options;
   std::string error;
   // The variable sets the default that --threads overrides.
@@ -289,7 +290,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   // no memory for whole files. More codes share the files loaded once.
   if (options.pass.replace) options.pass.preamble = Provenance(slots, std::time(nullptr));
   options.pass.stream = !options.all && (options.codes.size() == 1 || options.name);
-  DenyList denyList(slots, toolkit, options.pass);
+  DenyList denyList(slots, toolkit, options.pass, files);
   if (options.all) {
     denyList.WriteAll();
   } else if (options.name) {
@@ -304,9 +305,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
 }  // namespace
 
-int RunZelvanDeny(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunZelvanDeny(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  FileCalls& files) {
   try {
-    return Run(args, out, err);
+    return Run(args, out, err, files);
   } catch (const std::bad_alloc&) {
     // The engine fails a Write that runs out of memory on its own; this is
     // for what lies around it.

@@ -5,13 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "filecalls.h"
+
 namespace zelvan {
 
 enum ExitStatus : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 
 // The command-line front end: runs the Write command for each CODE given in
 // args (the arguments without the program name) and returns the exit status.
-int RunZelvanDeny(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The files' bytes are read, written and stored by `files`.
+int RunZelvanDeny(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  FileCalls& files = FileCalls::Standard());
 
 }  // namespace zelvan
 
