@@ -470,10 +470,23 @@ void DenyList::WriteAllCodes() {
     run.sum = 0;
     run.ipv6Sum = {};
   };
+  // The largest lists first: one code can hold a third of all the bytes,
+  // and written last it would keep the others waiting.
+  std::vector<std::pair<std::size_t, CodeRun*>> byBytes;  // bytes held, run
+  byBytes.reserve(runs.size());
+  for (const auto& [code, run] : runs) {
+    std::size_t bytes = 0;
+    for (const auto& [path, content] : run->held)
+      for (const std::string& piece : content)
+        bytes += piece.size();
+    byBytes.emplace_back(bytes, run);
+  }
+  std::stable_sort(byBytes.begin(), byBytes.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
   for (std::size_t first = 0; first < runs.size(); first += kReplaceBatch) {
     const std::size_t count = replace ? std::min(kReplaceBatch, runs.size() - first) : runs.size();
     pool.Run(count, [&](std::size_t i, unsigned) {
-      CodeRun& run = *runs[first + i].second;
+      CodeRun& run = *byBytes[first + i].second;
       if (!replace) {
         AppendHeld(run, files_);
         run.held.clear();
@@ -488,12 +501,12 @@ void DenyList::WriteAllCodes() {
     // The new files are stored side by side, whatever the CPUs: each waits
     // for the disk, which takes many flushes at once about as fast as one.
     RunWaiting(count, kReplaceBatch, [&](std::size_t i) {
-      CodeRun& run = *runs[first + i].second;
+      CodeRun& run = *byBytes[first + i].second;
       if (run.replaceable && !CommitReplacements(run)) notReplaced(run);
     });
     // What was held is written or, after a failure, dropped.
     for (std::size_t i = 0; i < count; ++i)
-      runs[first + i].second->held.clear();
+      byBytes[first + i].second->held.clear();
   }
   // The folders of the files replaced, each stored once at the end.
   std::set<std::string> folders;
