@@ -1,9 +1,11 @@
 #include "cpubudget.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <sstream>
 #include <thread>
 
@@ -18,9 +20,27 @@ std::optional<unsigned> AffinityCpus() {
   return count > 0 ? std::optional<unsigned>(static_cast<unsigned>(count)) : std::nullopt;
 }
 
+// The text of a small file of the kernel's, up to `most` bytes; empty when
+// it cannot be read. Plain calls: a run for one code lasts a few
+// milliseconds, and a file stream costs a tenth of one.
+std::string ReadSmallFile(const std::string& path, std::size_t most) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  while (text.size() < most) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
 // The smallest quota of this process's cgroup and its parents, in cgroup v2.
 std::optional<unsigned> QuotaCpus() {
-  std::ifstream membership("/proc/self/cgroup");
+  std::istringstream membership(ReadSmallFile("/proc/self/cgroup", 64 * 1024));
   std::string line;
   std::string path;
   while (std::getline(membership, line))
@@ -28,10 +48,10 @@ std::optional<unsigned> QuotaCpus() {
   if (path.empty() || path[0] != '/') return std::nullopt;
   std::optional<unsigned> fewest;
   for (;;) {
-    std::ifstream limit("/sys/fs/cgroup" + (path == "/" ? std::string() : path) + "/cpu.max");
-    std::string text;
-    if (limit && std::getline(limit, text)) {
-      const std::optional<unsigned> cpus = CpusOfQuota(text);
+    const std::string limit =
+        ReadSmallFile("/sys/fs/cgroup" + (path == "/" ? std::string() : path) + "/cpu.max", 256);
+    if (!limit.empty()) {
+      const std::optional<unsigned> cpus = CpusOfQuota(limit.substr(0, limit.find('\n')));
       if (cpus && (!fewest || *cpus < *fewest)) fewest = cpus;
     }
     if (path == "/") break;
@@ -56,7 +76,8 @@ std::optional<unsigned> CpusOfQuota(const std::string& cpuMax) {
 }
 
 unsigned MachineWorkers() {
-  unsigned cpus = AffinityCpus().value_or(std::max(1u, std::thread::hardware_concurrency()));
+  const std::optional<unsigned> affinity = AffinityCpus();
+  unsigned cpus = affinity ? *affinity : std::max(1u, std::thread::hardware_concurrency());
   if (const std::optional<unsigned> quota = QuotaCpus()) cpus = std::min(cpus, *quota);
   return std::clamp(cpus, 1u, kMaxWorkers);
 }
