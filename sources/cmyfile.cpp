@@ -21,15 +21,16 @@ namespace {
 
 class ScopedFd {
  public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
+  ScopedFd(FileCalls& calls, int fd) : calls_(calls), fd_(fd) {}
   ~ScopedFd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) calls_.Close(fd_);
   }
   ScopedFd(const ScopedFd&) = delete;
   ScopedFd& operator=(const ScopedFd&) = delete;
   int get() const { return fd_; }
 
  private:
+  FileCalls& calls_;
   int fd_;
 };
 
@@ -80,11 +81,11 @@ CMyFile::CMyFile(std::string path, Toolkit& toolkit, FileCalls& calls)
 int CMyFile::OpenToRead(const char* fileName, std::size_t& size, bool& tooLarge) {
   tooLarge = false;
   // O_NONBLOCK keeps a FIFO from hanging the open; regular files ignore it.
-  const int fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = calls_.Open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat info {};
   const char* message = nullptr;
   std::string reason;
-  if (fd < 0 || ::fstat(fd, &info) != 0) {
+  if (fd < 0 || calls_.Fstat(fd, &info) != 0) {
     message = kOpenFailed;
     reason = std::strerror(errno);
   } else if (S_ISDIR(info.st_mode)) {
@@ -103,7 +104,7 @@ int CMyFile::OpenToRead(const char* fileName, std::size_t& size, bool& tooLarge)
     size = static_cast<std::size_t>(info.st_size);
     return fd;
   }
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) calls_.Close(fd);
   Report(fileName, message, reason);
   return -1;
 }
@@ -112,7 +113,7 @@ std::size_t CMyFile::ReadWholeFile(const char* fileName, SourceBuffer& slotBuffe
                                    const PartRead& partRead) {
   std::size_t size = 0;
   bool tooLarge = false;
-  ScopedFd file(OpenToRead(fileName, size, tooLarge));
+  ScopedFd file(calls_, OpenToRead(fileName, size, tooLarge));
   if (file.get() < 0) {
     // A file too large to hold leaves no old block behind either.
     if (tooLarge) slotBuffer.reset();
@@ -152,7 +153,7 @@ std::optional<LinePieces> CMyFile::OpenInPieces(const char* fileName) {
   if (fd < 0) return std::nullopt;
   // Read front to back: the kernel reads further ahead, and a file that is
   // not in the page cache comes in long runs, as for cat. Only a hint.
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  calls_.Advise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return std::optional<LinePieces>(std::in_place, fd, size, calls_);
 }
 

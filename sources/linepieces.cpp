@@ -98,7 +98,7 @@ LinePieces::LinePieces(int fd, std::size_t size, FileCalls& calls)
     : fd_(fd), size_(size), calls_(&calls), front_(std::make_unique<Front>()) {}
 
 LinePieces::~LinePieces() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) calls_->Close(fd_);
 }
 
 LinePieces::LinePieces(LinePieces&& other) noexcept
@@ -171,6 +171,7 @@ bool LinePieces::Read(std::size_t number, std::size_t pieceSize, PieceBuffer& bu
 
 bool LinePieces::IsCached() const {
   if (size_ == 0) return true;
+  // A file that a test's FileCalls serves cannot be mapped: it is read in turn.
   void* map = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_, 0);
   if (map == MAP_FAILED) return false;
   // Some pages spread over the file tell: asking for each of its pages
@@ -292,7 +293,7 @@ bool EndsAt(int fd, std::size_t size, std::string* reason, FileCalls& calls) {
     n = calls.Pread(fd, &extra, 1, static_cast<off_t>(size));
   } while (n < 0 && errno == EINTR);
   struct stat info {};
-  if (n == 0 && ::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) == size)
+  if (n == 0 && calls.Fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) == size)
     return true;
   if (reason != nullptr) *reason = n < 0 ? std::strerror(errno) : kSizeChanged;
   return false;
