@@ -116,53 +116,57 @@ struct WriteRun {
   std::map<std::string, std::string> lists;
 };
 
-TEST(FileFaultTest, ShortReadsAndWrites_WriteTheSameLists) {
+// Runs check(driver, replace, pieceSize) for every driver, appending and
+// replacing, in small pieces (whose borders fall inside lines) and in the
+// usual ones.
+template <typename Check>
+void ForEachWrite(Check check) {
   for (const Driver& driver : kDrivers) {
     for (const bool replace : {false, true}) {
       for (const std::size_t pieceSize : {std::size_t{100}, kPieceSize}) {
         SCOPED_TRACE(std::string(driver.name) + (replace ? ", replacing" : "") + ", pieces of " +
                      std::to_string(pieceSize));
-        FaultyFileCalls shortCalls;
-        shortCalls.mostPerCall = 7;
-        const WriteRun plain(driver, replace, FileCalls::Standard(), pieceSize);
-        const WriteRun cut(driver, replace, shortCalls, pieceSize);
-
-        EXPECT_TRUE(cut.toolkit.boxes.empty()) << cut.toolkit.boxes[0].text;
-        EXPECT_EQ(cut.lists, plain.lists);
-        EXPECT_NE(plain.lists.at(driver.list), "old\n");
+        check(driver, replace, pieceSize);
       }
     }
   }
 }
 
-TEST(FileFaultTest, ReadFailingHalfWayThroughAFile_LeavesWhatAMissingFileLeaves) {
-  for (const Driver& driver : kDrivers) {
-    for (const bool replace : {false, true}) {
-      for (const std::size_t pieceSize : {std::size_t{100}, kPieceSize}) {
-        SCOPED_TRACE(std::string(driver.name) + (replace ? ", replacing" : "") + ", pieces of " +
-                     std::to_string(pieceSize));
-        // The first reads of the file go well, and are worked on, before
-        // one in its middle fails; the reads after it would go well again.
-        FaultyFileCalls failing;
-        failing.mostPerCall = 64;
-        failing.readFailsFrom = 300;
-        failing.readFailsTo = 600;
-        failing.readFails = [](const std::string& path) {
-          return path.find(kApnic) != std::string::npos;
-        };
-        const WriteRun missing(driver, replace, FileCalls::Standard(), pieceSize,
-                               [](const TempDir& dir) { std::filesystem::remove(dir / kApnic); });
-        const WriteRun failed(driver, replace, failing, pieceSize);
+TEST(FileFaultTest, ShortReadsAndWrites_WriteTheSameLists) {
+  ForEachWrite([](const Driver& driver, bool replace, std::size_t pieceSize) {
+    FaultyFileCalls shortCalls;
+    shortCalls.mostPerCall = 7;
+    const WriteRun plain(driver, replace, FileCalls::Standard(), pieceSize);
+    const WriteRun cut(driver, replace, shortCalls, pieceSize);
 
-        EXPECT_GT(failing.faults(), 0);
-        EXPECT_TRUE(ShowsReason(failed.toolkit, EIO));
-        EXPECT_EQ(failed.lists, missing.lists);
-        if (replace) {
-          EXPECT_EQ(failed.lists.at(driver.list), "old\n");
-        }
-      }
+    EXPECT_TRUE(cut.toolkit.boxes.empty()) << cut.toolkit.boxes[0].text;
+    EXPECT_EQ(cut.lists, plain.lists);
+    EXPECT_NE(plain.lists.at(driver.list), "old\n");
+  });
+}
+
+TEST(FileFaultTest, ReadFailingHalfWayThroughAFile_LeavesWhatAMissingFileLeaves) {
+  ForEachWrite([](const Driver& driver, bool replace, std::size_t pieceSize) {
+    // The first reads of the file go well, and are worked on, before one in
+    // its middle fails; the reads after it would go well again.
+    FaultyFileCalls failing;
+    failing.mostPerCall = 64;
+    failing.readFailsFrom = 300;
+    failing.readFailsTo = 600;
+    failing.readFails = [](const std::string& path) {
+      return path.find(kApnic) != std::string::npos;
+    };
+    const WriteRun missing(driver, replace, FileCalls::Standard(), pieceSize,
+                           [](const TempDir& dir) { std::filesystem::remove(dir / kApnic); });
+    const WriteRun failed(driver, replace, failing, pieceSize);
+
+    EXPECT_GT(failing.faults(), 0);
+    EXPECT_TRUE(ShowsReason(failed.toolkit, EIO));
+    EXPECT_EQ(failed.lists, missing.lists);
+    if (replace) {
+      EXPECT_EQ(failed.lists.at(driver.list), "old\n");
     }
-  }
+  });
 }
 
 TEST(FileFaultTest, ReplacementThatCannotBeStored_LeavesEveryOldListAndNoNewFile) {
