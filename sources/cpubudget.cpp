@@ -21,8 +21,8 @@ std::optional<unsigned> AffinityCpus() {
 }
 
 // The text of a small file of the kernel's, up to `most` bytes; empty when
-// it cannot be read. Plain calls: a run for one code lasts a few
-// milliseconds, and a file stream costs a tenth of one.
+// it cannot be read. Plain calls, as every run asks at its start: the file
+// streams took about twice as long.
 std::string ReadSmallFile(const std::string& path, std::size_t most) {
   std::string text;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
