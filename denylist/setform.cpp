@@ -52,7 +52,8 @@ constexpr std::size_t kFewestRangesPerSlice = 1024;
 // never cross, and the text of each slice's elements.
 template <typename Range>
 struct FamilySet {
-  FamilySet(std::vector<Range>& ranges, const std::string& setName, LineForm form)
+  FamilySet(const std::vector<std::vector<Range>>& ranges, const std::string& setName,
+            LineForm form)
       : name(setName), runs(ranges) {
     if (form == LineForm::kIpset) elementHead = "add " + name + "-new ";
   }
@@ -124,7 +125,7 @@ void AppendNftSet(std::vector<std::string>& out, const std::string& table, Famil
                      " { type " + (kIpv6 ? "ipv6_addr" : "ipv4_addr") +
                      "; flags interval; auto-merge; }\n";
   head += "flush set inet " + table + " " + set.name + "\n";
-  if (set.runs.ranges().empty()) {
+  if (set.runs.size() == 0) {
     out.push_back(std::move(head));
     return;
   }
@@ -170,9 +171,28 @@ void RunOnStarted(WorkerPool* pool, std::size_t count, const Task& task) {
 }  // namespace
 
 void SetRanges::Append(std::vector<Ipv4Range>& more4, std::vector<Ipv6Range>& more6) {
-  // A set's elements are the merged union of its ranges, in any order.
-  AddRanges(ipv4, more4);
-  AddRanges(ipv6, more6);
+  if (!more4.empty()) ipv4.push_back(std::move(more4));
+  if (!more6.empty()) ipv6.push_back(std::move(more6));
+  more4.clear();
+  more6.clear();
+}
+
+void SetRanges::Append(SetRanges& more) {
+  for (std::vector<Ipv4Range>& list : more.ipv4)
+    ipv4.push_back(std::move(list));
+  for (std::vector<Ipv6Range>& list : more.ipv6)
+    ipv6.push_back(std::move(list));
+  more.ipv4.clear();
+  more.ipv6.clear();
+}
+
+std::size_t SetRanges::size() const {
+  std::size_t all = 0;
+  for (const std::vector<Ipv4Range>& list : ipv4)
+    all += list.size();
+  for (const std::vector<Ipv6Range>& list : ipv6)
+    all += list.size();
+  return all;
 }
 
 bool IsSetName(const std::string& name) {
@@ -194,10 +214,11 @@ std::vector<std::string> SetLoaderPieces(LineForm form, const std::string& table
   if (HasIpv4(family)) set4.emplace(ranges.ipv4, code + "_v4", form);
   if (HasIpv6(family)) set6.emplace(ranges.ipv6, code + "_v6", form);
   // Each family a share of the workers as large as its share of the ranges.
-  const std::size_t all = (set4 ? ranges.ipv4.size() : 0) + (set6 ? ranges.ipv6.size() : 0);
+  const std::size_t ranges4 = set4 ? set4->runs.ranges() : 0;
+  const std::size_t all = ranges4 + (set6 ? set6->runs.ranges() : 0);
   std::size_t workers4 = set4 ? workers : 0;
   if (set4 && set6 && all > 0)
-    workers4 = std::clamp<std::size_t>((workers * ranges.ipv4.size() + all / 2) / all, 1,
+    workers4 = std::clamp<std::size_t>((workers * ranges4 + all / 2) / all, 1,
                                        std::max<std::size_t>(workers, 2) - 1);
   if (set4) set4->Cut(workers4);
   if (set6) set6->Cut(std::max<std::size_t>(workers - workers4, 1));

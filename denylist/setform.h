@@ -13,12 +13,17 @@ namespace zelvan {
 class WorkerPool;
 
 // The addresses that go into a code's sets: every record's range, over all
-// the registries that a file gets.
+// the registries that a file gets, in the lists they were taken in (moved
+// here, never copied into one).
 struct SetRanges {
-  std::vector<Ipv4Range> ipv4;
-  std::vector<Ipv6Range> ipv6;
+  std::vector<std::vector<Ipv4Range>> ipv4;
+  std::vector<std::vector<Ipv6Range>> ipv6;
 
+  // Takes the lists, leaving them empty.
   void Append(std::vector<Ipv4Range>& more4, std::vector<Ipv6Range>& more6);
+  void Append(SetRanges& more);
+  // The ranges of both families.
+  std::size_t size() const;
 };
 
 // Whether the form is a set loader's (nft, ipset), whose file holds one
@@ -38,8 +43,8 @@ bool IsSetName(const std::string& name);
 //   flushes each and adds its elements, for `nft -f` in one transaction;
 // - ipset: creates the live set if missing, fills a new one and swaps it in,
 //   for `ipset restore`, so that the live set is never empty or half full.
-// The ranges may be sorted in place. With a pool, the threads that it runs
-// already merge and format slices of the ranges side by side.
+// With a pool, the threads that it runs already merge and format slices of
+// the ranges side by side.
 std::string SetLoaderText(LineForm form, const std::string& table, const std::string& code,
                           Family family, SetRanges& ranges, WorkerPool* pool = nullptr);
 

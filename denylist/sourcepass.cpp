@@ -16,6 +16,7 @@
 #include "recordowner.h"
 #include "recordselection.h"
 #include "resource.h"
+#include "setform.h"
 #include "shellquote.h"
 
 namespace zelvan {
@@ -95,6 +96,8 @@ class HeldBoxes : public ForwardingToolkit {
 struct DenyList::StreamedSlot {
   bool read = false;
   Part part;
+  // The pieces' ranges for the sets, as the pieces gave them.
+  SetRanges sets;
   std::unique_ptr<HeldBoxes> held;  // the boxes of its file
 };
 
@@ -121,6 +124,7 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
     return family < 0 || take(family == 1, line);
   };
 
+  SetRanges streamedSets;
   if (options_.stream) {
     if (streamed_.count(slotNumber) == 0) ReadStreamed({slotNumber}, countryCode);
     StreamedSlot streamed = std::move(streamed_[slotNumber]);
@@ -128,7 +132,10 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
     if (streamed.held) streamed.held->ShowTo(toolkit_);
     // What the file gave is dropped when the read fails half way, as a slot
     // that cannot be loaded is empty.
-    if (streamed.read) pending_.Append(std::move(streamed.part));
+    if (streamed.read) {
+      pending_.Append(std::move(streamed.part));
+      streamedSets.Append(streamed.sets);
+    }
   } else if (slot.nBuff < 1) {
     LoadSource(slot, toolkit_, files_);
   }
@@ -150,8 +157,11 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   }
   if (written) writtenBlocks_ += pending_.blocks;
   // The set forms' elements come from all the passes that a file gets.
-  if (written && IsSetForm(options_.form))
-    setRanges_[txtOutPath_].Append(pending_.ranges4, pending_.ranges6);
+  if (written && IsSetForm(options_.form)) {
+    SetRanges& sets = setRanges_[txtOutPath_];
+    sets.Append(pending_.ranges4, pending_.ranges6);
+    sets.Append(streamedSets);
+  }
   // What could not be written is cut back from the file and from the sums.
   PassFacts facts;
   facts.skippedIpv4 = pending_.skippedIpv4;
@@ -221,6 +231,12 @@ void DenyList::ReadStreamed(const std::vector<int>& slotNumbers, const std::stri
       continue;
     }
     slots[f]->read = true;
+    // The sets take the pieces' lists as they are: copied into one, their
+    // ranges would take fresh memory and its page faults. A merged part
+    // keeps them for its own sums.
+    if (IsSetForm(options_.form) && !options_.merge)
+      for (Part& part : parts[f])
+        slots[f]->sets.Append(part.ranges4, part.ranges6);
     slots[f]->part.Append(parts[f]);
   }
 }

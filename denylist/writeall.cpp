@@ -425,7 +425,7 @@ void DenyList::WriteAllCodes() {
     for (std::size_t i = 0; i < runs.size(); ++i) {
       std::size_t ranges = 0;
       for (const auto& [path, set] : runs[i].second->sets)
-        ranges += set.ipv4.size() + set.ipv6.size();
+        ranges += set.size();
       bySize.emplace_back(ranges, i);
       allRanges += ranges;
     }

@@ -7,7 +7,8 @@ namespace zelvan {
 // Runs are then apart by at least one address, so no block of one run can
 // merge with a block of another, and the exact cover of each run is the fewest.
 
-std::uint64_t MergeIpv4Blocks(std::vector<Ipv4Range>& ranges, std::vector<CidrBlock>& blocks) {
+std::uint64_t MergeIpv4Blocks(const std::vector<Ipv4Range>& ranges,
+                              std::vector<CidrBlock>& blocks) {
   blocks.clear();
   if (ranges.empty()) return 0;
   // Nearly every run is one block: room for that, so the list grows once.
@@ -24,7 +25,8 @@ std::uint64_t MergeIpv4Blocks(std::vector<Ipv4Range>& ranges, std::vector<CidrBl
   return total;
 }
 
-AddressCount MergeIpv6Blocks(std::vector<Ipv6Range>& ranges, std::vector<Cidr6Block>& blocks) {
+AddressCount MergeIpv6Blocks(const std::vector<Ipv6Range>& ranges,
+                             std::vector<Cidr6Block>& blocks) {
   blocks.clear();
   AddressCount total;
   if (ranges.empty()) return total;

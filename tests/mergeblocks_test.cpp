@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -322,11 +323,12 @@ TEST(MergeIpv6BlocksTest, RandomRanges_EqualTheBruteForceCover) {
   }
 }
 
-// The merged runs of the ranges, slice by slice, when cut into at most `most`.
+// The merged runs of the ranges, given in one list after the other, slice by
+// slice, when cut into at most `most`.
 template <typename Range>
 std::vector<std::pair<decltype(Range::first), decltype(Range::last)>> SlicedRuns(
-    std::vector<Range> ranges, std::size_t most, std::size_t* slices = nullptr) {
-  const AscendingRuns<Range> runs(ranges);
+    const std::vector<std::vector<Range>>& lists, std::size_t most, std::size_t* slices = nullptr) {
+  const AscendingRuns<Range> runs(lists);
   const auto cuts = runs.Slices(most, 1);
   std::vector<std::pair<decltype(Range::first), decltype(Range::last)>> merged;
   for (std::size_t slice = 0; slice + 1 < cuts.size(); ++slice)
@@ -334,6 +336,20 @@ std::vector<std::pair<decltype(Range::first), decltype(Range::last)>> SlicedRuns
                           [&](auto first, auto last) { merged.emplace_back(first, last); });
   if (slices != nullptr) *slices = cuts.empty() ? 0 : cuts.size() - 1;
   return merged;
+}
+
+// The ranges in lists of random lengths, some empty, one after the other, as
+// the pieces of files give them.
+template <typename Range>
+std::vector<std::vector<Range>> RandomLists(std::mt19937_64& random,
+                                            const std::vector<Range>& ranges) {
+  std::vector<std::vector<Range>> lists(1);
+  for (const Range& range : ranges) {
+    while (random() % 8 == 0)
+      lists.emplace_back();
+    lists.back().push_back(range);
+  }
+  return lists;
 }
 
 TEST(AscendingRunsTest, Slices_HoldTheRunsOfTheWhole_NoneCrossingACut) {
@@ -348,18 +364,61 @@ TEST(AscendingRunsTest, Slices_HoldTheRunsOfTheWhole_NoneCrossingACut) {
       // At the top of the space, where an end can be the last address.
       ranges6.push_back(Ipv6Range{~Uint128{0} - 4095 + first, ~Uint128{0} - 4095 + last});
     }
-    const auto whole4 = SlicedRuns(ranges4, 1);
-    const auto whole6 = SlicedRuns(ranges6, 1);
+    const auto whole4 = SlicedRuns<Ipv4Range>({ranges4}, 1);
+    const auto whole6 = SlicedRuns<Ipv6Range>({ranges6}, 1);
+    // Across lists, a run goes on where the one before left off.
+    const auto lists4 = RandomLists(random, ranges4);
+    const auto lists6 = RandomLists(random, ranges6);
+    ASSERT_EQ(SlicedRuns(lists4, 1), whole4) << "round " << round;
     for (std::size_t most = 2; most <= 8; ++most) {
       std::size_t slices = 0;
-      ASSERT_EQ(SlicedRuns(ranges4, most, &slices), whole4) << "round " << round << ", " << most;
+      ASSERT_EQ(SlicedRuns<Ipv4Range>({ranges4}, most, &slices), whole4)
+          << "round " << round << ", " << most;
       ASSERT_LE(slices, most);
       cut += slices > 1 ? 1 : 0;
-      ASSERT_EQ(SlicedRuns(ranges6, most), whole6) << "round " << round << ", " << most;
+      ASSERT_EQ(SlicedRuns(lists4, most), whole4) << "round " << round << ", " << most;
+      ASSERT_EQ(SlicedRuns(lists6, most), whole6) << "round " << round << ", " << most;
     }
   }
   // The cuts were made, not all refused.
   EXPECT_GT(cut, 1000u);
+}
+
+// The runs are found as the registries give them, whatever lists hold them:
+// a list's end does not end a run, and a range below the one before starts one.
+TEST(AscendingRunsTest, Runs_GoOnAcrossLists) {
+  const auto range = [](std::uint32_t first) { return Ipv4Range{first, first}; };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Ipv4Range>> lists;
+    std::size_t runs;
+  };
+  const Case cases[] = {
+      {"none", {}, 0},
+      {"empty lists", {{}, {}}, 0},
+      {"one run over three lists", {{range(1), range(2)}, {}, {range(3)}, {range(3), range(9)}}, 1},
+      {"a run that starts a list", {{range(5), range(6)}, {range(1), range(2)}}, 2},
+      {"a run that starts inside a list", {{range(5)}, {range(6), range(1), range(2)}}, 2},
+  };
+  for (const Case& c : cases) {
+    const AscendingRuns<Ipv4Range> runs(c.lists);
+    EXPECT_EQ(runs.size(), c.runs) << c.name;
+    std::size_t all = 0;
+    for (const auto& list : c.lists)
+      all += list.size();
+    EXPECT_EQ(runs.ranges(), all) << c.name;
+  }
+  // More runs than are merged as they are: one sorted run.
+  std::vector<std::vector<Ipv4Range>> descending(1);
+  for (std::uint32_t first = 40; first > 0; --first)
+    descending.push_back({range(first * 2)});
+  const AscendingRuns<Ipv4Range> sorted(descending);
+  EXPECT_EQ(sorted.size(), 1u);
+  std::vector<std::uint32_t> merged;
+  sorted.ForEachMergedRun(sorted.Begins(), sorted.Ends(),
+                          [&](std::uint32_t first, std::uint32_t) { merged.push_back(first); });
+  ASSERT_EQ(merged.size(), 40u);
+  EXPECT_TRUE(std::is_sorted(merged.begin(), merged.end()));
 }
 
 }  // namespace

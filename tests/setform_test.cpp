@@ -31,8 +31,8 @@ Ipv4Range Range4(std::uint32_t first, std::uint32_t last) {
 TEST(SetFormTest, NftFile_DeclaresFlushesAndAddsTheMergedBlocks) {
   SetRanges ranges;
   // Overlapping and touching, as records of two registries can be.
-  ranges.ipv4 = {Range4(0x0A000100, 0x0A0001FF), Range4(0x0A000000, 0x0A0000FF),
-                 Range4(0x0A000080, 0x0A0000FF)};
+  ranges.ipv4 = {{Range4(0x0A000100, 0x0A0001FF)},
+                 {Range4(0x0A000000, 0x0A0000FF), Range4(0x0A000080, 0x0A0000FF)}};
   const std::string text = SetLoaderText(LineForm::kNft, "zelvan", "CN", Family::kBoth, ranges);
   EXPECT_EQ(text,
             "add table inet zelvan\n"
@@ -46,7 +46,7 @@ TEST(SetFormTest, NftFile_DeclaresFlushesAndAddsTheMergedBlocks) {
 
 TEST(SetFormTest, IpsetFile_FillsANewSetAndSwapsItIn_WithNoZeroPrefix) {
   SetRanges ranges;
-  ranges.ipv6 = {{0, ~Uint128{0}}};
+  ranges.ipv6 = {std::vector<Ipv6Range>{{0, ~Uint128{0}}}};
   const std::string text = SetLoaderText(LineForm::kIpset, "zelvan", "ZZ", Family::kIpv6, ranges);
   EXPECT_EQ(text,
             "create ZZ_v6 hash:net family inet6 maxelem 1048576 -exist\n"
@@ -65,10 +65,15 @@ TEST(SetFormTest, LargeSetsFormattedByWorkers_ListEveryBlockOnceInOrder) {
   std::string nftElements;
   std::string ipsetLines;
   constexpr int kBlocks = 2600;  // more than two pieces
+  // In lists of a hundred ranges, as pieces of a file give them.
+  const auto add = [](auto& lists, const auto& range) {
+    if (lists.empty() || lists.back().size() == 100) lists.emplace_back();
+    lists.back().push_back(range);
+  };
   for (int i = kBlocks - 1; i >= 0; --i) {
     // Every other /24 of 10.0.0.0/8, given in descending order.
     const auto first = static_cast<std::uint32_t>(0x0A000000 + i * 512);
-    ranges.ipv4.push_back(Range4(first, first + 255));
+    add(ranges.ipv4, Range4(first, first + 255));
   }
   for (int i = 0; i < kBlocks; ++i) {
     const std::string block =
@@ -78,7 +83,7 @@ TEST(SetFormTest, LargeSetsFormattedByWorkers_ListEveryBlockOnceInOrder) {
   }
   for (int i = 0; i < 1500; ++i) {
     const Uint128 first = (Uint128{0x2400} << 112) + (Uint128{static_cast<unsigned>(i) * 2} << 80);
-    ranges.ipv6.push_back({first, first + ((Uint128{1} << 80) - 1)});
+    add(ranges.ipv6, Ipv6Range{first, first + ((Uint128{1} << 80) - 1)});
   }
 
   for (const LineForm form : {LineForm::kNft, LineForm::kIpset}) {
