@@ -24,6 +24,15 @@ int Commonness(unsigned char c) {
   return 1;
 }
 
+// Whether the n bytes at `start` are the pattern's. Not memcmp: a call in
+// the scans' loops has them keep their vectors on the stack, and reload them
+// every round (all vector registers are the callee's to change).
+inline bool IsPatternAt(const char* start, const char* pattern, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (start[i] != pattern[i]) return false;
+  return true;
+}
+
 // The vector scans test whole rounds of starts from `stop` on, while every
 // load stays inside the text, and return the first match, or nullptr with
 // `stop` moved to where they stopped. A round is 64 starts: one test skips a
@@ -64,7 +73,7 @@ const char* ScanSse2(const char*& stop, const char* lastStart, const std::string
                                static_cast<std::uint64_t>(_mm_movemask_epi8(m3)) << 48;
     for (; candidates != 0; candidates &= candidates - 1) {
       const char* start = s + __builtin_ctzll(candidates);
-      if (std::memcmp(start, pattern.data(), pattern.size()) == 0) return start;
+      if (IsPatternAt(start, pattern.data(), pattern.size())) return start;
     }
   }
   for (; lastStart - s >= 15; s += 16) {
@@ -72,7 +81,7 @@ const char* ScanSse2(const char*& stop, const char* lastStart, const std::string
              _mm_movemask_epi8(Candidates16(s, first, second, wantFirst, wantSecond)));
          candidates != 0; candidates &= candidates - 1) {
       const char* start = s + __builtin_ctz(candidates);
-      if (std::memcmp(start, pattern.data(), pattern.size()) == 0) return start;
+      if (IsPatternAt(start, pattern.data(), pattern.size())) return start;
     }
   }
   stop = s;
@@ -95,7 +104,7 @@ __attribute__((target("avx2,bmi"))) const char* ScanAvx2(const char*& stop, cons
         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
     for (; candidates != 0; candidates = _blsr_u64(candidates)) {
       const char* start = s + _tzcnt_u64(candidates);
-      if (std::memcmp(start, pattern.data(), pattern.size()) == 0) return start;
+      if (IsPatternAt(start, pattern.data(), pattern.size())) return start;
     }
   }
   for (; lastStart - s >= 31; s += 32) {
@@ -103,7 +112,7 @@ __attribute__((target("avx2,bmi"))) const char* ScanAvx2(const char*& stop, cons
              _mm256_movemask_epi8(Candidates32(s, first, second, wantFirst, wantSecond)));
          candidates != 0; candidates = _blsr_u32(candidates)) {
       const char* start = s + _tzcnt_u32(candidates);
-      if (std::memcmp(start, pattern.data(), pattern.size()) == 0) return start;
+      if (IsPatternAt(start, pattern.data(), pattern.size())) return start;
     }
   }
   stop = s;
