@@ -8,8 +8,7 @@
 namespace zelvan {
 
 void Part::Clear() {
-  earlier.clear();
-  lines.clear();
+  ClearText();
   sum = 0;
   ipv6Sum = {};
   skippedIpv4 = skippedIpv6 = 0;

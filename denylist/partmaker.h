@@ -30,6 +30,11 @@ struct Part {
   std::vector<Ipv6Range> ranges6;
 
   void Clear();
+  // Drops the text, once it is written, and keeps the rest.
+  void ClearText() {
+    earlier.clear();
+    lines.clear();
+  }
   // Adds what `later`, taken from the lines that follow this part's, holds.
   void Append(Part&& later);
   // The same for each of `later` in turn, leaving `later` empty, with room

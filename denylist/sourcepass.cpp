@@ -313,8 +313,7 @@ bool DenyList::Flush(DenyFile& file) {
   if (!file.Write(pending_.Text())) return false;
   nSum_ += pending_.sum;
   ipv6Sum_.Add(pending_.ipv6Sum);
-  pending_.earlier.clear();
-  pending_.lines.clear();
+  pending_.ClearText();
   pending_.sum = 0;
   pending_.ipv6Sum = {};
   return true;

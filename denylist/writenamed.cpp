@@ -81,8 +81,7 @@ void DenyList::WriteNamedList(const std::string& name, const std::vector<std::st
   content.reserve(pending_.TextSize());
   for (const std::string_view text : pending_.Text())
     content += text;
-  pending_.earlier.clear();
-  pending_.lines.clear();
+  pending_.ClearText();
   sets.Append(pending_.ranges4, pending_.ranges6);
   if (IsSetForm(options_.form))
     content +=
