@@ -1,5 +1,7 @@
 #include "partmaker.h"
 
+#include <algorithm>
+
 #include "lineform.h"
 #include "rangecover.h"
 #include "setform.h"
@@ -50,6 +52,13 @@ void Part::Append(std::vector<Part>& later) {
   for (Part& part : later)
     Append(std::move(part));
   later.clear();
+}
+
+void Part::MoveTextTo(std::vector<std::string>& texts) {
+  for (std::string& text : earlier)
+    texts.push_back(std::move(text));
+  texts.push_back(std::move(lines));
+  ClearText();
 }
 
 std::size_t Part::TextSize() const {
@@ -121,12 +130,37 @@ bool PartMaker::TakeIpv6Record(std::string_view line, Part& part) {
   return true;
 }
 
+namespace {
+
+// Room for one more block line in the part's text. Grown in one string, the
+// text was copied at each doubling; it goes on in a new one instead, each
+// twice the one before, up to a size that wastes little at the end.
+void MakeRoomForLine(Part& part) {
+  constexpr std::size_t kLongestLine = 96;
+  constexpr std::size_t kFirstText = 512;
+  constexpr std::size_t kLargestText = 256 * 1024;
+  std::string& lines = part.lines;
+  if (lines.capacity() - lines.size() >= kLongestLine) return;
+  if (lines.empty()) {
+    lines.reserve(kFirstText);
+    return;
+  }
+  const std::size_t next = std::min(kLargestText, lines.capacity() * 2);
+  part.earlier.push_back(std::move(lines));
+  lines = std::string();
+  lines.reserve(next);
+}
+
+}  // namespace
+
 void PartMaker::AppendIpv4Block(Part& part, std::uint32_t address, int prefix) {
+  MakeRoomForLine(part);
   AppendIpv4BlockLine(part.lines, form_, allow_, address, prefix);
   ++part.blocks;
 }
 
 void PartMaker::AppendIpv6Block(Part& part, Uint128 address, int prefix) {
+  MakeRoomForLine(part);
   AppendIpv6BlockLine(part.lines, form_, allow_, address, prefix);
   ++part.blocks;
 }

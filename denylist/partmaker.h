@@ -17,7 +17,8 @@ namespace zelvan {
 struct Part {
   // The text is `earlier`'s texts, in order, then `lines`: the texts of the
   // pieces a part is put together from are kept as they are, not copied
-  // into one, and handed to the file in one write.
+  // into one, and handed to the file in one write. A long text grows in
+  // several too (see PartMaker), so that it is never copied as it grows.
   std::vector<std::string> earlier;
   std::string lines;
   std::int64_t sum = 0;  // IPv4 addresses
@@ -41,6 +42,8 @@ struct Part {
   // for all their ranges made at once: grown part by part, the ranges were
   // copied again and again into fresh pages.
   void Append(std::vector<Part>& later);
+  // Moves the text, piece by piece, to the end of `texts`, and drops it here.
+  void MoveTextTo(std::vector<std::string>& texts);
   // The bytes of the text.
   std::size_t TextSize() const;
   // The text, piece by piece.

@@ -241,7 +241,7 @@ void WritePart(const std::string& path, bool hold, CodeRun& run, std::vector<std
                Part& part, PartMaker& maker, FileCalls& files) {
   run.path = path;
   maker.EndPart(part, run.sum, run.ipv6Sum);
-  lines.push_back(std::move(part.lines));
+  part.MoveTextTo(lines);
   const bool written = AppendLines(path, hold, run, lines, files);
   // The set forms' elements come from all the parts that a file gets.
   if (written && maker.MakesSets()) run.sets[path].Append(part.ranges4, part.ranges6);
@@ -382,8 +382,7 @@ void DenyList::WriteAllCodes() {
       for (PieceParts& parts : pieceParts) {
         for (auto& [code, part] : parts) {
           CodeRun& run = codes.Find(code, number);
-          run.lines.push_back(std::move(part.lines));
-          part.lines.clear();
+          part.MoveTextTo(run.lines);
           run.pieces.push_back(std::move(part));
         }
       }

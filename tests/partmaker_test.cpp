@@ -99,5 +99,33 @@ TEST(PartTest, AppendOfManyParts_IsAppendOfEachInTurn) {
   }
 }
 
+// A long text, taken record by record, is all the block lines in order,
+// however the part holds it; moved out, it leaves the part with no text.
+TEST(PartMakerTest, LongText_HoldsEveryLineInOrder_AndMovesOutWhole) {
+  PassOptions options;
+  PartMaker maker(options);
+  Part part;
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string block = std::to_string(i / 256) + "." + std::to_string(i % 256) + ".0";
+    ASSERT_TRUE(
+        maker.TakeRecord("apnic|JP|ipv4|10." + block + "|256|20110414|allocated", false, part));
+    expected += "    Deny from 10." + block + "/24\n";
+  }
+  EXPECT_EQ(TextOf(part), expected);
+  EXPECT_EQ(part.TextSize(), expected.size());
+  EXPECT_EQ(part.blocks, 20000u);
+
+  std::vector<std::string> texts{"before\n"};
+  part.MoveTextTo(texts);
+  std::string moved;
+  for (const std::string& text : texts)
+    moved += text;
+  EXPECT_EQ(moved, "before\n" + expected);
+  EXPECT_EQ(part.TextSize(), 0u);
+  EXPECT_EQ(TextOf(part), "");
+  EXPECT_EQ(part.sum, 20000 * 256);  // the sums stay
+}
+
 }  // namespace
 }  // namespace zelvan
