@@ -102,9 +102,7 @@ struct DenyList::StreamedSlot {
 };
 
 DenyList::DenyList(SourceSlots& slots, Toolkit& toolkit, PassOptions options, FileCalls& files)
-    : slots_(slots), toolkit_(toolkit), options_(options), files_(files), maker_(options_) {
-  pending_.lines.reserve(kWriteChunk + 4096);
-}
+    : slots_(slots), toolkit_(toolkit), options_(options), files_(files), maker_(options_) {}
 
 DenyList::~DenyList() = default;
 
