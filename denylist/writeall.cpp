@@ -36,26 +36,52 @@ bool IsListCode(std::string_view code) {
 }
 
 // The codes that own a line's record, each once, with the family of its
-// record (see OwnedBy); nearly always one.
-struct LineOwners {
+// record (see OwnedBy). Nearly always one: the first is kept apart from the
+// others, so that a line with one costs no call into the vector.
+class LineOwners {
+ public:
   struct Owner {
     std::string_view code;
     bool ipv6;
   };
-  std::vector<Owner> owners;
 
   // Adds an owner of the line, once for each code (an IPv4 record when the
   // code also owns the line as IPv4).
   void Add(std::string_view code, bool ipv6) {
     if (!IsListCode(code)) return;
-    for (Owner& owner : owners) {
-      if (owner.code == code) {
-        owner.ipv6 = owner.ipv6 && ipv6;
-        return;
-      }
+    if (!any_) {
+      first_ = {code, ipv6};
+      any_ = true;
+      return;
     }
-    owners.push_back({code, ipv6});
+    Owner* same = first_.code == code ? &first_ : nullptr;
+    for (Owner& owner : others_)
+      if (owner.code == code) same = &owner;
+    if (same != nullptr) {
+      same->ipv6 = same->ipv6 && ipv6;
+    } else {
+      others_.push_back({code, ipv6});
+    }
   }
+
+  // Calls take(owner) for each owner in the order added.
+  template <typename Take>
+  void ForEach(Take take) const {
+    if (!any_) return;
+    take(first_);
+    for (const Owner& owner : others_)
+      take(owner);
+  }
+
+  void Clear() {
+    any_ = false;
+    if (!others_.empty()) others_.clear();
+  }
+
+ private:
+  bool any_ = false;
+  Owner first_;
+  std::vector<Owner> others_;
 };
 
 // Where a list code's character goes among the 62 letters and digits.
@@ -92,13 +118,13 @@ struct PieceWorker {
 // Takes the records of every code in [begin, end), whole lines, into parts.
 void TakePiece(char* begin, char* end, Family family, PieceWorker& worker, PieceParts& parts) {
   parts.clear();
-  std::vector<LineOwners::Owner>& owners = worker.owners.owners;
-  owners.clear();
-  const auto found = [&](std::string_view code, bool ipv6) { worker.owners.Add(code, ipv6); };
+  LineOwners& owners = worker.owners;
+  owners.Clear();
+  const auto found = [&](std::string_view code, bool ipv6) { owners.Add(code, ipv6); };
   // The line's text ends at its first CR, LF or NUL, as in a loaded slot.
   const auto line = [&](const char* start, const char* textEnd) {
     const std::string_view record(start, static_cast<std::size_t>(textEnd - start));
-    for (const LineOwners::Owner& owner : owners) {
+    owners.ForEach([&](const LineOwners::Owner& owner) {
       std::size_t at = 0;
       if (owner.code.size() == 2) {
         std::uint32_t& where = worker.byTwo[TwoIndex(owner.code)];
@@ -114,8 +140,8 @@ void TakePiece(char* begin, char* end, Family family, PieceWorker& worker, Piece
         at = place->second;
       }
       worker.maker.TakeRecord(record, owner.ipv6, parts[at].second);
-    }
-    owners.clear();
+    });
+    owners.Clear();
   };
   ForEachCodeInLines(begin, end, family, found, line);
   for (const auto& [code, part] : parts)

@@ -1,5 +1,8 @@
 #include "ipv4record.h"
 
+#include <array>
+#include <cstring>
+
 namespace zelvan {
 namespace {
 
@@ -32,15 +35,44 @@ bool ParseIpv4(std::string_view text, std::uint32_t& address) {
   return true;
 }
 
+namespace {
+
+// The text of each octet with a dot behind it, and the digits' count: one
+// store an octet, without a branch on its size.
+struct OctetText {
+  char text[4];
+  std::uint8_t digits;
+};
+
+constexpr std::array<OctetText, 256> MakeOctetTexts() {
+  std::array<OctetText, 256> texts{};
+  for (unsigned octet = 0; octet < 256; ++octet) {
+    OctetText& t = texts[octet];
+    std::uint8_t n = 0;
+    if (octet >= 100) t.text[n++] = static_cast<char>('0' + octet / 100);
+    if (octet >= 10) t.text[n++] = static_cast<char>('0' + octet / 10 % 10);
+    t.text[n++] = static_cast<char>('0' + octet % 10);
+    t.text[n] = '.';
+    t.digits = n;
+  }
+  return texts;
+}
+
+constexpr std::array<OctetText, 256> kOctetTexts = MakeOctetTexts();
+
+}  // namespace
+
 std::size_t FormatIpv4(std::uint32_t address, char* out) {
   char* p = out;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    const unsigned octet = (address >> shift) & 0xFFu;
-    if (octet >= 100) *p++ = static_cast<char>('0' + octet / 100);
-    if (octet >= 10) *p++ = static_cast<char>('0' + octet / 10 % 10);
-    *p++ = static_cast<char>('0' + octet % 10);
-    if (shift > 0) *p++ = '.';
+  for (int shift = 24; shift > 0; shift -= 8) {
+    const OctetText& octet = kOctetTexts[(address >> shift) & 0xFFu];
+    std::memcpy(p, octet.text, 4);
+    p += octet.digits + 1;
   }
+  // The last without its dot: the text may have no room for one.
+  const OctetText& last = kOctetTexts[address & 0xFFu];
+  std::memcpy(p, last.text, 3);
+  p += last.digits;
   return static_cast<std::size_t>(p - out);
 }
 

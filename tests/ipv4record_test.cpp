@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace zelvan {
@@ -50,6 +51,26 @@ TEST(FormatIpv4Test, WritesDottedQuads) {
     std::uint32_t value = 0;
     ASSERT_TRUE(ParseIpv4(address, value));
     EXPECT_EQ(std::string(text, FormatIpv4(value, text)), address);
+  }
+}
+
+// Every octet in every place, beside octets of each length, within the room
+// the text is given.
+TEST(FormatIpv4Test, EveryOctetInEveryPlace_IsItsDecimal) {
+  for (int place = 0; place < 4; ++place) {
+    for (const unsigned others : {0u, 7u, 42u, 255u}) {
+      for (unsigned octet = 0; octet < 256; ++octet) {
+        std::uint32_t address = 0;
+        std::string expected;
+        for (int at = 0; at < 4; ++at) {
+          const unsigned value = at == place ? octet : others;
+          address = address << 8 | value;
+          expected += (at > 0 ? "." : "") + std::to_string(value);
+        }
+        const auto text = std::make_unique<char[]>(kMaxIpv4Text);
+        ASSERT_EQ(std::string(text.get(), FormatIpv4(address, text.get())), expected);
+      }
+    }
   }
 }
 
