@@ -4,12 +4,17 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define ZELVAN_RECORDOWNER_AVX2 1
+#endif
 
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "passoptions.h"
+#include "simdlevel.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the word scan counts bytes from the low end");
@@ -117,12 +122,46 @@ const char* ForEachCodeInLine(const char* line, const char* limit, Family family
   return limit;
 }
 
+#ifdef ZELVAN_RECORDOWNER_AVX2
+// Calls atEnd(at) for each CR, LF or NUL and atTypeBar(bar) for each '|'
+// before an 'i', in the order of the text, from p on in steps of 32 bytes
+// while 33 are left before `limit`; gives where it stopped.
+template <typename AtEnd, typename AtTypeBar>
+__attribute__((target("avx2,bmi"))) const char* MarkLinesAvx2(const char* p, const char* limit,
+                                                              AtEnd atEnd, AtTypeBar atTypeBar) {
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i bar = _mm256_set1_epi8('|');
+  const __m256i i = _mm256_set1_epi8('i');
+  for (; limit - p >= 33; p += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const auto ends = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, lf), _mm256_cmpeq_epi8(bytes, cr)),
+                        _mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()))));
+    const auto typeBars = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(bytes, bar), _mm256_cmpeq_epi8(next, i))));
+    for (unsigned marks = ends | typeBars; marks != 0; marks = _blsr_u32(marks)) {
+      const char* at = p + _tzcnt_u32(marks);
+      if ((ends & _blsi_u32(marks)) != 0) {
+        atEnd(at);
+      } else {
+        atTypeBar(at);
+      }
+    }
+  }
+  return p;
+}
+#endif
+
 // The same over a run of whole lines [begin, end), apart by LF, the last one
 // ended by its LF or by the NUL at *end: for each line in order, found(code,
 // ipv6) for each of its codes, then line(start, textEnd). One scan goes over
 // the whole run, which costs far less than one a line when each is short.
+// Every level gives the same calls.
 template <typename Found, typename Line>
-void ForEachCodeInLines(const char* begin, const char* end, Family family, Found found, Line line) {
+void ForEachCodeInLines(const char* begin, const char* end, Family family, Found found, Line line,
+                        SimdLevel level = SimdLevel::kSse2) {
   const char* const limit = end + 1;  // *end may be read, and nothing past it
   const char* start = begin;          // of the current line
   const char* textEnd = nullptr;      // of its text, once met
@@ -147,8 +186,11 @@ void ForEachCodeInLines(const char* begin, const char* end, Family family, Found
     if (field > start) found(std::string_view(field, static_cast<std::size_t>(bar - field)), ipv6);
   };
   const char* p = begin;
+#ifdef ZELVAN_RECORDOWNER_AVX2
+  if (level == SimdLevel::kAvx2) p = MarkLinesAvx2(p, limit, atEnd, atTypeBar);
+#endif
 #ifdef __SSE2__
-  for (; limit - p >= 17; p += 16) {
+  for (; level != SimdLevel::kNone && limit - p >= 17; p += 16) {
     unsigned ends = 0;
     unsigned typeBars = 0;
     MarkSixteen(p, ends, typeBars);

@@ -108,6 +108,7 @@ struct PieceWorker {
   explicit PieceWorker(const PassOptions& options) : maker(options), byTwo(kTwoCodes, 0) {}
 
   PartMaker maker;
+  SimdLevel level = BestSimdLevel();
   LineOwners owners;
   // Where a code's part is in the piece's list, plus one; 0 while not met.
   // Codes of two letters or digits, nearly all of them, by a table.
@@ -143,7 +144,7 @@ void TakePiece(char* begin, char* end, Family family, PieceWorker& worker, Piece
     });
     owners.Clear();
   };
-  ForEachCodeInLines(begin, end, family, found, line);
+  ForEachCodeInLines(begin, end, family, found, line, worker.level);
   for (const auto& [code, part] : parts)
     if (code.size() == 2) worker.byTwo[TwoIndex(code)] = 0;
   worker.others.clear();

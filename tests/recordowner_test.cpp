@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -96,6 +97,65 @@ TEST(RecordOwnerTest, RandomLines_OwnedExactlyWhenTheTextHoldsThePattern) {
                                                          : Owned::kNot)
           << line << " / " << code;
       EXPECT_EQ(OwnedBy(line, code, Family::kIpv6), v6 ? Owned::kIpv6 : Owned::kNot) << line;
+    }
+  }
+}
+
+// A run of lines gives, at every vector level, the codes and the line ends
+// that the rule for one line gives line by line: random runs of few kinds of
+// bytes, some of them long, put lines, line ends and marks at every place
+// within and across the blocks of 16 and 32 bytes.
+TEST(RecordOwnerTest, RunOfLines_EveryLevelFindsWhatEachLineAloneHolds) {
+  std::mt19937 random(11);
+  const std::string pieces[] = {"|",
+                                "CN",
+                                "JP",
+                                "ipv4",
+                                "ipv6",
+                                "|ipv4|",
+                                "|ip",
+                                "\n",
+                                "\r",
+                                "x",
+                                "apnic|CN|ipv4|1.0.1.0|256|20110414|",
+                                "i",
+                                "0123456789abcdef0123456789"};
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    const int parts = static_cast<int>(random() % 40);
+    for (int i = 0; i < parts; ++i)
+      text += random() % 50 == 0 ? std::string(1, '\0') : pieces[random() % std::size(pieces)];
+    text += '\0';  // read at the end of the run, as in a piece
+    const char* begin = text.data();
+    const char* end = text.data() + text.size() - 1;
+
+    // One line at a time by the rule for one line.
+    std::vector<std::string> expected;
+    for (const char* start = begin; start < end;) {
+      const char* lf = static_cast<const char*>(std::memchr(start, '\n', end - start));
+      const char* lineEnd = lf != nullptr ? lf : end;
+      const char* textEnd =
+          ForEachCodeInLine(start, lineEnd, Family::kBoth, [&](std::string_view code, bool ipv6) {
+            expected.push_back(std::string(code) + (ipv6 ? "/6" : "/4"));
+          });
+      expected.push_back("line " + std::to_string(start - begin) + "-" +
+                         std::to_string(textEnd - begin));
+      start = lineEnd + 1;
+    }
+    for (const SimdLevel level : {SimdLevel::kNone, SimdLevel::kSse2, SimdLevel::kAvx2}) {
+      if (level > BestSimdLevel()) continue;
+      std::vector<std::string> calls;
+      ForEachCodeInLines(
+          begin, end, Family::kBoth,
+          [&](std::string_view code, bool ipv6) {
+            calls.push_back(std::string(code) + (ipv6 ? "/6" : "/4"));
+          },
+          [&](const char* start, const char* textEnd) {
+            calls.push_back("line " + std::to_string(start - begin) + "-" +
+                            std::to_string(textEnd - begin));
+          },
+          level);
+      ASSERT_EQ(calls, expected) << "level " << static_cast<int>(level) << ": " << text;
     }
   }
 }

@@ -136,6 +136,40 @@ void CheckOwners(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+// A whole run of lines, at every level, gives what each line alone gives.
+void CheckRuns(const std::uint8_t* data, std::size_t size) {
+  std::vector<char> run(data, data + size);
+  run.push_back('\0');  // read at the end of the run, as in a piece
+  const char* const begin = run.data();
+  const char* const end = begin + size;
+  const auto code = [](std::vector<std::string>& calls) {
+    return [&calls](std::string_view found, bool ipv6) {
+      calls.push_back(std::string(found) + (ipv6 ? "/6" : "/4"));
+    };
+  };
+  const auto place = [begin](const char* start, const char* textEnd) {
+    return "line " + std::to_string(start - begin) + "-" + std::to_string(textEnd - begin);
+  };
+  std::vector<std::string> expected;
+  for (const char* start = begin; start < end;) {
+    const auto* lf = static_cast<const char*>(std::memchr(start, '\n', end - start));
+    const char* lineEnd = lf != nullptr ? lf : end;
+    expected.push_back(
+        place(start, ForEachCodeInLine(start, lineEnd, Family::kBoth, code(expected))));
+    start = lineEnd + 1;
+  }
+  for (const SimdLevel level : kLevels) {
+    if (level > BestSimdLevel()) continue;
+    std::vector<std::string> calls;
+    ForEachCodeInLines(
+        begin, end, Family::kBoth, code(calls),
+        [&](const char* start, const char* textEnd) { calls.push_back(place(start, textEnd)); },
+        level);
+    Check(calls == expected, "ForEachCodeInLines level " + LevelName(level) +
+                                 " differs from the lines taken one by one");
+  }
+}
+
 }  // namespace
 }  // namespace zelvan::fuzz
 
@@ -143,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace zelvan::fuzz;
   CheckSplitters(data, size);
   CheckOwners(data, size);
+  CheckRuns(data, size);
   // The first byte chooses how many of the following bytes form a pattern of
   // their own; the rest is the text, searched for that and for the patterns
   // the source pass builds.
