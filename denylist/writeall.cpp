@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -158,19 +159,20 @@ struct Failure {
   std::string error;
 };
 
-// What one code has so far: the part of the file being read, the sums of
-// the parts written, and the content held for its deny files until the end.
+// What one code has so far: the parts that the pieces of each file gave it,
+// the part being written, the sums of the parts written, and the content held
+// for its deny files until the end.
 struct CodeRun {
+  // Where the pieces' parts for this code are, file by file in the order of
+  // the file: they stay in their pieces' lists until the code's own worker
+  // takes them, instead of being moved one by one on one thread.
+  std::array<std::vector<Part*>, kSlotCount> pieces;
   Part part;
-  // The parts of the pieces of the file being read, without their lines:
-  // put together into `part` by the code's own worker, not one by one here.
-  std::vector<Part> pieces;
   // The lines of the part so far, piece by piece: they are handed on, not
   // copied, to the deny file or its new content.
   std::vector<std::string> lines;
   std::int64_t sum = 0;
   AddressCount ipv6Sum;
-  int firstSlot = 0;
   bool failed = false;
   std::string path;
   std::map<std::string, std::vector<std::string>> held;
@@ -192,36 +194,13 @@ constexpr std::size_t kReplaceBatch = 64;
 // The codes met so far, in byte order, each with its run.
 class CodeTable {
  public:
-  // The run of the code, new when the code is met first in slot `number`.
-  CodeRun& Find(const std::string& code, int number) {
+  // The run of the code, new when the code is met first.
+  CodeRun& Find(const std::string& code) {
     // Most lines name a code met before: a table finds codes of two
     // characters and a hash the others, without comparing names along the tree.
     CodeRun*& run = code.size() == 2 ? byTwo_[TwoIndex(code)] : others_[code];
-    if (run == nullptr) {
-      run = &codes_.emplace(code, CodeRun{}).first->second;
-      run->firstSlot = number;
-    }
+    if (run == nullptr) run = &codes_.emplace(code, CodeRun{}).first->second;
     return *run;
-  }
-
-  // After slot `number` could not be read: every code's part is empty, and
-  // codes met first there are not known.
-  void ForgetSlot(int number) {
-    for (auto it = codes_.begin(); it != codes_.end();) {
-      it->second.part.Clear();
-      it->second.pieces.clear();
-      it->second.lines.clear();
-      if (it->second.firstSlot != number) {
-        ++it;
-        continue;
-      }
-      if (it->first.size() == 2) {
-        byTwo_[TwoIndex(it->first)] = nullptr;
-      } else {
-        others_.erase(it->first);
-      }
-      it = codes_.erase(it);
-    }
   }
 
   std::vector<std::pair<const std::string*, CodeRun*>> All() {
@@ -395,53 +374,63 @@ void DenyList::WriteAllCodes() {
                     TakePiece(begin, end, options_.family, workers[worker], slotParts[f][i]);
                   });
 
+  // Each code learns where its parts are; a file that could not be read
+  // gives every code an empty part, as a slot that cannot be loaded.
   for (int number = 1; number <= kSlotCount; ++number) {
     const auto f = static_cast<std::size_t>(number - 1);
-    std::vector<PieceParts>& pieceParts = slotParts[f];
     bool read = opened[f] != nullptr;
     if (read && !reasons[f].empty()) {
       const std::string& path = slots_[number].path;
       CMyFile(path, toolkit_).ReportReadFailure(path.c_str(), reasons[f]);
       read = false;
     }
-    if (read) {
-      // Each code's lines stay in the order of the file.
-      for (PieceParts& parts : pieceParts) {
-        for (auto& [code, part] : parts) {
-          CodeRun& run = codes.Find(code, number);
-          part.MoveTextTo(run.lines);
-          run.pieces.push_back(std::move(part));
-        }
-      }
-    } else {
-      // A file that could not be read gives every code an empty part, as a
-      // slot that cannot be loaded.
+    if (!read) {
       readFailed = true;
-      codes.ForgetSlot(number);
+      continue;
     }
-    pieceParts = {};
-
-    const auto runs = codes.All();
-    pool.Run(runs.size(), [&](std::size_t i, unsigned worker) {
-      const std::string& code = *runs[i].first;
-      CodeRun& run = *runs[i].second;
-      PartMaker& maker = workers[worker].maker;
-      run.part.Append(run.pieces);
-      // A code seen first now has its earlier parts too: sum lines alone.
-      for (int before = run.firstSlot == number ? 1 : number; before < number; ++before) {
-        std::vector<std::string> none;
-        Part empty;
-        WritePart(DenyPathOf(slots_[before], code), hold, run, none, empty, maker, files_);
-      }
-      WritePart(DenyPathOf(slots_[number], code), hold, run, run.lines, run.part, maker, files_);
-    });
-    for (const auto& [code, run] : runs) {
-      showFailures(*run);
-      txtOutPath_ = run->path;
-    }
+    for (PieceParts& parts : slotParts[f])
+      for (auto& [code, part] : parts)
+        codes.Find(code).pieces[f].push_back(&part);
   }
 
+  // Each code's parts, file by file in the order of the slots, each ended
+  // with its sum lines; a code met first in a later file has its earlier
+  // parts too, with sum lines alone. The codes with the most pieces first:
+  // one code can hold a third of all lines, and started last it would keep
+  // the others waiting.
   const auto runs = codes.All();
+  std::vector<std::pair<std::size_t, std::size_t>> byPieces;  // pieces, index
+  byPieces.reserve(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    std::size_t count = 0;
+    for (const std::vector<Part*>& pieces : runs[i].second->pieces)
+      count += pieces.size();
+    byPieces.emplace_back(count, i);
+  }
+  std::stable_sort(byPieces.begin(), byPieces.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  pool.Run(runs.size(), [&](std::size_t task, unsigned worker) {
+    const auto [code, run] = runs[byPieces[task].second];
+    PartMaker& maker = workers[worker].maker;
+    std::vector<Part> taken;
+    for (int number = 1; number <= kSlotCount; ++number) {
+      taken.clear();
+      for (Part* piece : run->pieces[static_cast<std::size_t>(number - 1)]) {
+        piece->MoveTextTo(run->lines);
+        taken.push_back(std::move(*piece));
+      }
+      run->part.Append(taken);
+      WritePart(DenyPathOf(slots_[number], *code), hold, *run, run->lines, run->part, maker,
+                files_);
+    }
+    run->pieces = {};
+  });
+  slotParts = {};
+  for (const auto& [code, run] : runs) {
+    showFailures(*run);
+    txtOutPath_ = run->path;
+  }
+
   if (IsSetForm(options_.form)) {
     // The codes with the most ranges first: one code can hold a fifth of
     // them, and started last it would keep the others waiting.
