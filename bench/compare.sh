@@ -10,12 +10,15 @@
 #   - cold page cache: the five files dropped from the cache before each run,
 #     and the device reads one cold run of each issues;
 #   - a shell loop of one --replace run per code against --replace --all;
-#   - peak memory of one code and of --all.
+#   - peak memory of one code and of --all;
+#   - beside the goals of one CPU and of --replace, the least that any program
+#     pays here for the same reads and writes (io_floor: the files read as cat
+#     reads them, and files of the lists' sizes written, with nothing between).
 #
 #   bench/compare.sh [BUILD_DIR]
 #
 # BUILD_DIR (default build/bench-release) is configured as a Release build and
-# zelvan-deny and gen_delegated are built there when missing or out of date.
+# zelvan-deny, gen_delegated and io_floor are built there when missing or out of date.
 # Environment: RUNS (default 20) and WARMUP (default 3) for the warm runs,
 # COLD_RUNS (default RUNS) for the cold ones, LOOP_RUNS (default 3) for the
 # loop; QUICK=1 lowers the defaults to 5, 1, 5 and 1. TMPDIR chooses where the
@@ -42,12 +45,13 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     -DZELVAN_BUILD_WINDOW=OFF -DBUILD_TESTING=OFF >/dev/null
 fi
 # Ninja prints compiler errors on standard output: show them only on failure.
-if ! build_log=$(cmake --build "$BUILD_DIR" -j "$JOBS" --target zelvan-deny gen_delegated 2>&1); then
+if ! build_log=$(cmake --build "$BUILD_DIR" -j "$JOBS" --target zelvan-deny gen_delegated io_floor 2>&1); then
   printf '%s\n' "$build_log" >&2
   exit 1
 fi
 ZELVAN_DENY=$BUILD_DIR/app/cli/zelvan-deny
 GEN=$BUILD_DIR/bench/gen_delegated
+FLOOR=$BUILD_DIR/bench/io_floor
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zelvan-compare-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
@@ -106,11 +110,19 @@ CAT_CMD="cat $LIST> /dev/null"
 NAIVE_CMD="grep -h -F '|CN|ipv4|' $LIST| awk -F'|' '$AWK_PROGRAM' > $WORK/naive.out"
 ZELVAN_CMD="$ZELVAN_DENY --dir $DATA CN > /dev/null"
 BOTH_CMD="$ZELVAN_DENY --dir $DATA --family both --format nginx CN > /dev/null"
-mkdir "$WORK/all" "$WORK/replaced" "$WORK/loop"
+mkdir "$WORK/all" "$WORK/replaced" "$WORK/loop" "$WORK/lists-all" "$WORK/lists-cn" \
+  "$WORK/floor" "$WORK/floor-durable"
+# The lists whose sizes io_floor writes.
+"$ZELVAN_DENY" --dir "$DATA" --out "$WORK/lists-all" --all >/dev/null 2>&1
+"$ZELVAN_DENY" --dir "$DATA" --out "$WORK/lists-cn" CN >/dev/null 2>&1
+FLOOR_CN_CMD="$FLOOR --lists $WORK/lists-cn --out $WORK/floor $LIST"
+FLOOR_ALL_CMD="$FLOOR --lists $WORK/lists-all --out $WORK/floor $LIST"
+# Replaced files are there from the first run on, as for --replace --all.
+FLOOR_DURABLE_CMD="$FLOOR --threads $(nproc) --durable --lists $WORK/lists-all --out $WORK/floor-durable $LIST"
 # --all appends: each run starts from an empty folder, as a first run does.
 ALL_CMD="$ZELVAN_DENY --dir $DATA --out $WORK/all --all > /dev/null"
 REPLACE_CMD="$ZELVAN_DENY --dir $DATA --out $WORK/replaced --replace --all > /dev/null"
-CLEAN_CMD="rm -f $DATA/_CN.deny $WORK/all/*.deny"
+CLEAN_CMD="rm -f $DATA/_CN.deny $WORK/all/*.deny $WORK/floor/*.deny"
 CODES=$(cut -d'|' -f2,3 "${FILES[@]}" | grep '|ipv4$' | cut -d'|' -f1 | grep -E '^[A-Za-z0-9]+$' | sort -u | tr '\n' ' ')
 LOOP_CMD="for c in $CODES; do $ZELVAN_DENY --dir $DATA --out $WORK/loop --replace \$c > /dev/null; done"
 EXTRA=()
@@ -133,9 +145,12 @@ hyperfine --warmup "$WARMUP" --runs "$RUNS" --export-csv "$WORK/warm.csv" \
   -n "zelvan-deny both nginx" "$BOTH_CMD" \
   -n "zelvan-deny --all" "$ALL_CMD" \
   -n "zelvan-deny --replace --all" "$REPLACE_CMD" \
+  -n "least: --replace --all" "$FLOOR_DURABLE_CMD" \
   -n "1 CPU: cat" "$PIN $CAT_CMD" \
   -n "1 CPU: zelvan-deny CN" "$PIN $ZELVAN_CMD" \
   -n "1 CPU: zelvan-deny --all" "$PIN $ALL_CMD" \
+  -n "1 CPU: least: CN" "$PIN $FLOOR_CN_CMD" \
+  -n "1 CPU: least: --all" "$PIN $FLOOR_ALL_CMD" \
   "${EXTRA[@]}"
 
 # The loop takes one run per code: a few runs are enough to compare, with
@@ -194,15 +209,17 @@ awk -F, -v total="$TOTAL" -v peak="$PEAK_KB" -v allpeak="$ALL_PEAK_KB" \
   FNR == 1 { next }
   { if (!($1 in mean)) order[n++] = $1; mean[$1] = $2 }
   # One goal line: the ratio of two means and whether it is at most (or at
-  # least) the goal.
-  function goal(label, a, b, most, limit,   r, want) {
+  # least) the goal; with `least`, also the ratio that its reads and writes
+  # alone give, which no program making the same files goes below.
+  function goal(label, a, b, most, limit, least,   r, want, floor) {
     want = sprintf("(goal: %s %s)", most ? "at most" : "at least", limit)
     if (!(a in mean) || !(b in mean) || mean[b] <= 0) {
       printf "%-40s %7s   %-30s MISSED (not measured)\n", label, "-", want
       return
     }
     r = mean[a] / mean[b]
-    printf "%-40s %7.2f   %-30s %s\n", label, r, want, (most ? r <= limit : r >= limit) ? "met" : "MISSED"
+    floor = least in mean ? sprintf("   (reads and writes alone: %.2f)", mean[least] / mean[b]) : ""
+    printf "%-40s %7.2f   %-30s %s%s\n", label, r, want, (most ? r <= limit : r >= limit) ? "met" : "MISSED", floor
   }
   END {
     printf "\n%-40s %10s\n", "command", "mean ms"
@@ -210,11 +227,11 @@ awk -F, -v total="$TOTAL" -v peak="$PEAK_KB" -v allpeak="$ALL_PEAK_KB" \
     print ""
     goal("CN / cat", "zelvan-deny CN", "cat", 1, 0.5)
     goal("--all / cat", "zelvan-deny --all", "cat", 1, 1.5)
-    goal("--replace --all / --all", "zelvan-deny --replace --all", "zelvan-deny --all", 1, 2)
+    goal("--replace --all / --all", "zelvan-deny --replace --all", "zelvan-deny --all", 1, 2, "least: --replace --all")
     goal("grep+awk / CN", "grep+awk", "zelvan-deny CN", 0, 3)
     goal("both nginx / IPv4 CN", "zelvan-deny both nginx", "zelvan-deny CN", 1, 2)
-    goal("1 CPU: CN / cat", "1 CPU: zelvan-deny CN", "1 CPU: cat", 1, 1.3)
-    goal("1 CPU: --all / cat", "1 CPU: zelvan-deny --all", "1 CPU: cat", 1, 3)
+    goal("1 CPU: CN / cat", "1 CPU: zelvan-deny CN", "1 CPU: cat", 1, 1.3, "1 CPU: least: CN")
+    goal("1 CPU: --all / cat", "1 CPU: zelvan-deny --all", "1 CPU: cat", 1, 3, "1 CPU: least: --all")
     goal("cold: CN / cat", "cold: zelvan-deny CN", "cold: cat", 1, 1.3)
     goal("cold: --all / cat", "cold: zelvan-deny --all", "cold: cat", 1, 1.3)
     if (cold_note != "") printf "  (%s)\n", cold_note
