@@ -112,9 +112,18 @@ ZELVAN_CMD="$ZELVAN_DENY --dir $DATA CN > /dev/null"
 BOTH_CMD="$ZELVAN_DENY --dir $DATA --family both --format nginx CN > /dev/null"
 mkdir "$WORK/all" "$WORK/replaced" "$WORK/loop" "$WORK/lists-all" "$WORK/lists-cn" \
   "$WORK/floor" "$WORK/floor-durable"
-# The lists whose sizes io_floor writes.
-"$ZELVAN_DENY" --dir "$DATA" --out "$WORK/lists-all" --all >/dev/null 2>&1
-"$ZELVAN_DENY" --dir "$DATA" --out "$WORK/lists-cn" CN >/dev/null 2>&1
+# The lists whose sizes io_floor writes, into FOLDER under WORK; the notices
+# of long lists are shown only when the run fails.
+make_lists() {
+  local folder=$1
+  shift
+  if ! "$ZELVAN_DENY" --dir "$DATA" --out "$WORK/$folder" "$@" >/dev/null 2>"$WORK/lists.err"; then
+    cat "$WORK/lists.err" >&2
+    exit 1
+  fi
+}
+make_lists lists-all --all
+make_lists lists-cn CN
 FLOOR_CN_CMD="$FLOOR --lists $WORK/lists-cn --out $WORK/floor $LIST"
 FLOOR_ALL_CMD="$FLOOR --lists $WORK/lists-all --out $WORK/floor $LIST"
 # Replaced files are there from the first run on, as for --replace --all.
