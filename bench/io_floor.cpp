@@ -1,9 +1,10 @@
 // io_floor [--threads N] [--durable] [--lists DIR --out DIR] FILE...
 //
 // The least that any program making zelvan-deny's lists pays on this machine:
-// it reads FILE... and writes files of the sizes of the lists in DIR, with
-// nothing in between. compare.sh times it beside each goal, so that a goal can
-// be set against what the kernel and the disk leave for the work itself.
+// it reads FILE... and writes files of the sizes of the lists (_CODE.*) in
+// DIR, with nothing in between. compare.sh times it beside each goal, so that
+// a goal can be set against what the kernel and the disk leave for the work
+// itself.
 //
 // One thread reads each file front to back in 128 KiB reads, as cat does; N
 // threads read pieces of 256 KiB side by side. The lists are written with one
@@ -50,7 +51,11 @@ struct List {
 // Page-aligned, as the kernel copies into such a buffer at full speed.
 std::unique_ptr<char, decltype(&std::free)> PageBuffer(std::size_t bytes) {
   void* data = nullptr;
-  if (posix_memalign(&data, kPage, bytes) != 0) Fail("memory");
+  // It gives its error back rather than in errno, which Fail reports.
+  if (const int error = posix_memalign(&data, kPage, bytes); error != 0) {
+    errno = error;
+    Fail("memory");
+  }
   return {static_cast<char*>(data), &std::free};
 }
 
@@ -104,6 +109,8 @@ std::vector<List> ListsIn(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) Fail(folder);
   while (const dirent* entry = ::readdir(dir)) {
+    // The lists only (_CN.deny, _CN.nft, ...): never a copy of anything else.
+    if (entry->d_name[0] != '_') continue;
     struct stat st {};
     const std::string path = folder + "/" + entry->d_name;
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
