@@ -83,6 +83,11 @@ void AppendIpv6BlockLine(std::string& out, LineForm form, bool allow, Uint128 ad
                                   [&](char* text) { return FormatIpv6(address, text); });
 }
 
+BlockLineText BlockLineTextOf(LineForm form, bool allow) {
+  const FormText& text = kForms[static_cast<std::size_t>(form)][allow ? 1 : 0];
+  return {text.before, text.after.substr(0, text.after.size() - 1)};
+}
+
 void AppendDecimal(std::string& out, std::int64_t value) {
   char digits[24];
   char* end = digits + sizeof digits;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ipv4record.h"
 #include "ipv6record.h"
@@ -16,6 +17,14 @@ namespace zelvan {
 void AppendIpv4BlockLine(std::string& out, LineForm form, bool allow, std::uint32_t address,
                          int prefix);
 void AppendIpv6BlockLine(std::string& out, LineForm form, bool allow, Uint128 address, int prefix);
+
+// What a block line of the form holds around the block, its line feed left
+// out: "    Deny from " and "", "deny " and ";", and so on.
+struct BlockLineText {
+  std::string_view before;
+  std::string_view after;
+};
+BlockLineText BlockLineTextOf(LineForm form, bool allow);
 
 // Room for "/" and a prefix length behind an address.
 inline constexpr std::size_t kMaxPrefixText = 4;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <ctime>
+#include <istream>
 #include <new>
 #include <optional>
 #include <utility>
@@ -12,12 +13,14 @@
 #include "consoletoolkit.h"
 #include "cpubudget.h"
 #include "denylist.h"
+#include "listcheck.h"
 #include "optionnames.h"
 #include "platformpaths.h"
 #include "registryheader.h"
 #include "setform.h"
 #include "shellquote.h"
 #include "sourceslot.h"
+#include "storefile.h"
 #include "version.h"
 
 namespace zelvan {
@@ -31,6 +34,8 @@ constexpr const char* kUsage =
     "                   [--format FORMAT] [--allow] [--merge] [--out DIR]\n"
     "                   [--replace] [--table NAME] [--threads N]\n"
     "                   [--name NAME] (CODE... | --all)\n"
+    "       zelvan-deny --check DIR [--table NAME]\n"
+    "       zelvan-deny --store FILE\n"
     "\n"
     "For each country CODE in turn, appends the deny lines of the country's\n"
     "blocks in the five delegation files, with sum lines after each registry's\n"
@@ -76,6 +81,14 @@ constexpr const char* kUsage =
     "                   written, the IPv6 sum, apart by tabs\n"
     "  --threads N      work on N threads, 1 to 256 (default: ZELVAN_THREADS, else\n"
     "                   as many as the processors this process may use)\n"
+    "  --check DIR      write nothing: check that every list in DIR holds only\n"
+    "                   what zelvan-deny writes (its comment, sum and block lines;\n"
+    "                   for nft and ipset only the commands on the list's own\n"
+    "                   sets, in the --table of nft), follows no link, and names\n"
+    "                   each list that holds anything else with the line and why\n"
+    "  --store FILE     write nothing else: replace FILE in one step with what\n"
+    "                   standard input holds, through a folder that no user but\n"
+    "                   this one and root can write to (for metrics)\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -88,6 +101,8 @@ constexpr const char* kUsage =
 
 struct Options {
   std::string dir = ".";
+  std::optional<std::string> check;  // a folder of lists to check
+  std::optional<std::string> store;  // a file to replace with standard input
   std::array<std::optional<std::string>, kSlotCount> files;
   std::vector<std::string> codes;
   std::optional<std::string> name;  // one list of all the codes
@@ -108,6 +123,12 @@ int SlotOfOption(const std::string& name) {
 std::string TakeValue(const std::string& name, const std::string& value, Options& options) {
   if (name == "--dir") {
     options.dir = value.empty() ? "." : value;
+  } else if (name == "--check") {
+    if (value.empty()) return "--check needs the folder of the lists";
+    options.check = value;
+  } else if (name == "--store") {
+    if (value.empty()) return "--store needs a file";
+    options.store = value;
   } else if (name == "--out") {
     struct stat info {};
     if (value.empty() || ::stat(value.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
@@ -143,7 +164,8 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
 
 bool TakesValue(const std::string& name) {
   return name == "--dir" || name == "--family" || name == "--format" || name == "--out" ||
-         name == "--threads" || name == "--table" || name == "--name" || SlotOfOption(name) != 0;
+         name == "--threads" || name == "--table" || name == "--name" || name == "--check" ||
+         name == "--store" || SlotOfOption(name) != 0;
 }
 
 // Parses args into options; returns an error text, empty when they are fine.
@@ -187,6 +209,13 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
     }
   }
   if (options.help || options.version) return {};
+  if (options.check || options.store) {
+    if (options.check && options.store) return "--check and --store do not go together";
+    if (options.all || options.name || !options.codes.empty())
+      return std::string(options.check ? "--check" : "--store") +
+             " writes no list: no country code, --all or --name";
+    return {};
+  }
   if (options.all && !options.codes.empty()) return "--all takes no country code";
   if (options.all && options.name) return "--all and --name do not go together";
   if (!options.all && options.codes.empty()) return "no country code given";
@@ -252,8 +281,42 @@ std::string Provenance(const SourceSlots& slots, std::time_t now) {
 
 namespace {
 
+// The most that --store takes: metrics are a few kilobytes.
+constexpr std::size_t kMaxStoredSize = 16u * 1024 * 1024;
+
+int Check(const std::string& folder, const std::string& table, std::ostream& err) {
+  std::vector<std::string> problems;
+  if (CheckListFolder(folder, table, &problems)) return kExitOk;
+  for (const std::string& problem : problems)
+    err << kProgram << ": " << problem << '\n';
+  err << kProgram << ": " << ShellQuote(folder)
+      << " holds what no list of zelvan-deny's holds; it is not fit to load\n";
+  return kExitFailure;
+}
+
+int Store(const std::string& path, std::istream& in, std::ostream& err) {
+  std::string bytes;
+  char buffer[64 * 1024];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMaxStoredSize) {
+      err << kProgram << ": standard input holds more than the " << kMaxStoredSize
+          << " bytes that --store takes; " << ShellQuote(path) << " stays as it was\n";
+      return kExitFailure;
+    }
+  }
+  if (in.bad()) {
+    err << kProgram << ": cannot read standard input; " << ShellQuote(path) << " stays as it was\n";
+    return kExitFailure;
+  }
+  std::string error;
+  if (StoreFile(path, bytes, &error)) return kExitOk;
+  err << kProgram << ": " << error << '\n';
+  return kExitFailure;
+}
+
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-        FileCalls& files) {
+        FileCalls& files, std::istream& in) {
   Options options;
   std::string error;
   // The variable sets the default that --threads overrides.
@@ -278,6 +341,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     return FinishOutput(out, err, kExitOk);
   }
+  if (options.check) return Check(*options.check, options.pass.table, err);
+  if (options.store) return Store(*options.store, in, err);
 
   // A line-by-line list longer than this slows the server down on every
   // request; the notice names the form that looks an address up at once.
@@ -306,9 +371,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 }  // namespace
 
 int RunZelvanDeny(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  FileCalls& files) {
+                  FileCalls& files, std::istream& in) {
   try {
-    return Run(args, out, err, files);
+    return Run(args, out, err, files, in);
   } catch (const std::bad_alloc&) {
     // The engine fails a Write that runs out of memory on its own; this is
     // for what lies around it.

@@ -1,0 +1,438 @@
+#include "listcheck.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "lineform.h"
+#include "passoptions.h"
+#include "setform.h"
+#include "shellquote.h"
+
+namespace zelvan {
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view head) {
+  return text.substr(0, head.size()) == head;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// Takes `head` off the front of `text` when it is there.
+bool Take(std::string_view& text, std::string_view head) {
+  if (!StartsWith(text, head)) return false;
+  text.remove_prefix(head.size());
+  return true;
+}
+
+bool IsDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A decimal number as zelvan-deny writes it: no leading zeros.
+bool IsDecimal(std::string_view text) {
+  return IsDigits(text) && (text.size() == 1 || text[0] != '0');
+}
+
+bool IsPrefix(std::string_view text, int most) {
+  if (!IsDecimal(text) || text.size() > 3) return false;
+  int value = 0;
+  for (const char c : text)
+    value = value * 10 + (c - '0');
+  return value <= most;
+}
+
+bool IsIpv4Address(std::string_view text) {
+  for (int octet = 0; octet < 4; ++octet) {
+    if (octet > 0 && !Take(text, ".")) return false;
+    std::size_t digits = 0;
+    while (digits < text.size() && digits < 4 && text[digits] >= '0' && text[digits] <= '9')
+      ++digits;
+    const std::string_view number = text.substr(0, digits);
+    if (!IsDecimal(number) || digits > 3 || std::stoi(std::string(number)) > 255) return false;
+    text.remove_prefix(digits);
+  }
+  return text.empty();
+}
+
+bool IsIpv6Address(std::string_view text) {
+  if (text.empty() || text.size() > 45) return false;
+  for (const char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||
+          c == '.'))
+      return false;
+  char address[46] = {};
+  std::memcpy(address, text.data(), text.size());
+  unsigned char bytes[16];
+  return ::inet_pton(AF_INET6, address, bytes) == 1;
+}
+
+enum class Families { kIpv4 = 1, kIpv6 = 2, kEither = 3 };
+
+// An address and its prefix length, "1.0.1.0/24" or "2001:200::/23", of the
+// families allowed.
+bool IsBlock(std::string_view text, Families families) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string_view::npos) return false;
+  const std::string_view address = text.substr(0, slash);
+  const std::string_view prefix = text.substr(slash + 1);
+  if ((static_cast<int>(families) & 1) != 0 && IsIpv4Address(address)) return IsPrefix(prefix, 32);
+  if ((static_cast<int>(families) & 2) != 0 && IsIpv6Address(address)) return IsPrefix(prefix, 128);
+  return false;
+}
+
+// Text that every reader takes as the rest of a comment: no control
+// character, and no backslash at the end, which would make Apache read
+// the next line as part of it.
+bool IsPlainText(std::string_view text) {
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }) &&
+         !EndsWith(text, "\\");
+}
+
+// The comment lines zelvan-deny writes: the sums after each registry's part,
+// and the provenance of a replaced list.
+bool IsCommentLine(std::string_view line) {
+  std::string_view rest = line;
+  if (Take(rest, "#  Sum is ")) {
+    Take(rest, "-");
+    return IsDecimal(rest);
+  }
+  if (Take(rest, "#  IPv6 sum is ")) return IsDecimal(rest);
+  if (StartsWith(line, "# Written by ") && EndsWith(line, " from:")) return IsPlainText(line);
+  if (StartsWith(line, "#   ")) return IsPlainText(line);
+  return false;
+}
+
+// Checks one line of a list; gives why it is refused, or nothing.
+class LineChecker {
+ public:
+  virtual ~LineChecker() = default;
+  virtual std::optional<std::string> Check(std::string_view line) = 0;
+};
+
+// The line-by-line forms that share an extension: the first block line
+// tells which one the list is in, and every other must be in the same.
+class BlockLineChecker : public LineChecker {
+ public:
+  explicit BlockLineChecker(const char* extension) {
+    for (const LineForm form :
+         {LineForm::kApache, LineForm::kApache24, LineForm::kNginx, LineForm::kCidr,
+          LineForm::kNginxGeo, LineForm::kNft, LineForm::kIpset}) {
+      if (IsSetForm(form) || std::strcmp(DenyFileExtension(form), extension) != 0) continue;
+      for (const bool allow : {false, true}) {
+        const BlockLineText text = BlockLineTextOf(form, allow);
+        if (std::find_if(shapes_.begin(), shapes_.end(), [&](const BlockLineText& shape) {
+              return shape.before == text.before && shape.after == text.after;
+            }) == shapes_.end())
+          shapes_.push_back(text);
+      }
+    }
+  }
+
+  std::optional<std::string> Check(std::string_view line) override {
+    if (chosen_ != nullptr) {
+      if (Fits(*chosen_, line)) return std::nullopt;
+      return std::string("holds no block line of the form of the lines before it");
+    }
+    for (const BlockLineText& shape : shapes_) {
+      if (Fits(shape, line)) {
+        chosen_ = &shape;
+        return std::nullopt;
+      }
+    }
+    return std::string("holds neither a block line nor a comment that zelvan-deny writes");
+  }
+
+ private:
+  static bool Fits(const BlockLineText& shape, std::string_view line) {
+    if (!StartsWith(line, shape.before) || !EndsWith(line, shape.after) ||
+        line.size() < shape.before.size() + shape.after.size())
+      return false;
+    line.remove_prefix(shape.before.size());
+    line.remove_suffix(shape.after.size());
+    return IsBlock(line, Families::kEither);
+  }
+
+  std::vector<BlockLineText> shapes_;
+  const BlockLineText* chosen_ = nullptr;
+};
+
+// The family a set's name says: CODE_v4 or CODE_v6, after the list's code.
+std::optional<Families> FamilyOfSet(std::string_view name, std::string_view code) {
+  if (!Take(name, code)) return std::nullopt;
+  if (name == "_v4") return Families::kIpv4;
+  if (name == "_v6") return Families::kIpv6;
+  return std::nullopt;
+}
+
+// Takes a set's name, up to the next space (or the end), off the front.
+std::string_view TakeWord(std::string_view& text) {
+  const std::size_t end = std::min(text.find(' '), text.size());
+  const std::string_view word = text.substr(0, end);
+  text.remove_prefix(end);
+  return word;
+}
+
+// nft: the commands that replace the list's sets in the table and nothing
+// else, so that no other table, set or rule of the host can be touched.
+class NftChecker : public LineChecker {
+ public:
+  NftChecker(std::string_view code, const std::string& table) : code_(code), table_(table) {}
+
+  std::optional<std::string> Check(std::string_view line) override {
+    std::string_view rest = line;
+    if (Take(rest, "add table inet ")) {
+      if (rest == table_) return std::nullopt;
+      return "names the table " + ShellQuote(rest) + ", not " + ShellQuote(table_);
+    }
+    std::string command;
+    for (const char* head : {"add set inet ", "flush set inet ", "add element inet "}) {
+      if (Take(rest, head)) {
+        command = head;
+        break;
+      }
+    }
+    if (command.empty()) return std::string("holds no command that zelvan-deny writes for nft");
+    if (!Take(rest, table_) || !Take(rest, " "))
+      return "names another table than " + ShellQuote(table_);
+    const std::string_view set = TakeWord(rest);
+    const std::optional<Families> family = FamilyOfSet(set, code_);
+    if (!family)
+      return "names the set " + ShellQuote(set) + ", not " + std::string(code_) + "_v4 or " +
+             std::string(code_) + "_v6";
+    if (command == "flush set inet ") {
+      if (rest.empty()) return std::nullopt;
+    } else if (command == "add set inet ") {
+      const std::string type = *family == Families::kIpv4 ? "ipv4_addr" : "ipv6_addr";
+      if (rest == " { type " + type + "; flags interval; auto-merge; }" ||
+          rest == " { type " + type + "; flags interval; }")
+        return std::nullopt;
+    } else if (Take(rest, " { ") && EndsWith(rest, " }")) {
+      rest.remove_suffix(2);
+      while (true) {
+        const std::size_t comma = rest.find(", ");
+        if (!IsBlock(rest.substr(0, comma), *family))
+          return std::string("holds an element that is no block of the set's family");
+        if (comma == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(comma + 2);
+      }
+    }
+    return std::string("holds more than the command that zelvan-deny writes");
+  }
+
+ private:
+  std::string_view code_;
+  const std::string& table_;
+};
+
+// ipset: the commands that fill a new set and swap it in for the list's
+// live one, and nothing else: no other set can be changed or destroyed.
+class IpsetChecker : public LineChecker {
+ public:
+  explicit IpsetChecker(std::string_view code) : code_(code) {}
+
+  std::optional<std::string> Check(std::string_view line) override {
+    std::string_view rest = line;
+    std::string_view command = TakeWord(rest);
+    if (!Take(rest, " ")) return std::string("holds no command that zelvan-deny writes for ipset");
+    std::string_view set = TakeWord(rest);
+    const bool fresh = EndsWith(set, "-new");
+    if (fresh) set.remove_suffix(4);
+    const std::optional<Families> family = FamilyOfSet(set, code_);
+    if (!family)
+      return "names the set " + ShellQuote(set) + ", not " + std::string(code_) + "_v4 or " +
+             std::string(code_) + "_v6";
+    const std::string live(set);
+    if (command == "create") {
+      std::string_view maxelem = rest;
+      if (Take(maxelem, std::string(" hash:net family ") +
+                            (*family == Families::kIpv4 ? "inet" : "inet6") + " maxelem ") &&
+          EndsWith(maxelem, " -exist")) {
+        maxelem.remove_suffix(7);
+        if (IsDecimal(maxelem)) return std::nullopt;
+      }
+    } else if (command == "add" && fresh) {
+      if (Take(rest, " ") && IsBlock(rest, *family)) return std::nullopt;
+    } else if ((command == "flush" || command == "destroy") && fresh) {
+      if (rest.empty()) return std::nullopt;
+    } else if (command == "swap" && fresh) {
+      if (rest == " " + live) return std::nullopt;
+    } else {
+      return std::string("holds no command that zelvan-deny writes for ipset");
+    }
+    return std::string("holds more than the command that zelvan-deny writes");
+  }
+
+ private:
+  std::string_view code_;
+};
+
+// The checker for the list `name`, or nothing when no form writes a list of
+// that name: "_" CODE and the extension of a form.
+std::unique_ptr<LineChecker> CheckerFor(std::string_view name, const std::string& table) {
+  const std::size_t dot = name.rfind('.');
+  if (name.size() < 2 || name[0] != '_' || dot == std::string_view::npos || dot < 2) return nullptr;
+  const std::string_view code = name.substr(1, dot - 1);
+  const std::string extension(name.substr(dot));
+  if (extension == DenyFileExtension(LineForm::kNft)) {
+    if (!IsSetName(std::string(code))) return nullptr;
+    return std::make_unique<NftChecker>(code, table);
+  }
+  if (extension == DenyFileExtension(LineForm::kIpset)) {
+    if (!IsSetName(std::string(code))) return nullptr;
+    return std::make_unique<IpsetChecker>(code);
+  }
+  for (const LineForm form : {LineForm::kApache, LineForm::kNginxGeo})
+    if (extension == DenyFileExtension(form))
+      return std::make_unique<BlockLineChecker>(DenyFileExtension(form));
+  return nullptr;
+}
+
+// Closes a descriptor when it goes.
+struct Descriptor {
+  explicit Descriptor(int value) : fd(value) {}
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int fd;
+};
+
+std::string SystemReason(int error) {
+  return std::strerror(error);
+}
+
+// Reads the list `name` in the folder without following a link; false with
+// the reason when it is no regular file, too large or cannot be read.
+bool ReadList(int folderFd, const char* name, std::string& text, std::string& why) {
+  const Descriptor file(
+      ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.fd < 0) {
+    why = errno == ELOOP ? "a link, which the check does not follow"
+                         : "cannot be opened: " + SystemReason(errno);
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) {
+    why = "cannot be read: " + SystemReason(errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    why = "no regular file";
+    return false;
+  }
+  if (static_cast<unsigned long long>(info.st_size) > kMaxCheckedListSize) {
+    why = "larger than the " + std::to_string(kMaxCheckedListSize) + " bytes a list may have";
+    return false;
+  }
+  text.clear();
+  // One byte more than the cap tells a file that grew meanwhile.
+  text.resize(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t read = ::read(file.fd, &text[got], text.size() - got);
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) {
+      why = "cannot be read: " + SystemReason(errno);
+      return false;
+    }
+    if (read == 0) break;
+    got += static_cast<std::size_t>(read);
+    if (got > kMaxCheckedListSize) {
+      why = "larger than the " + std::to_string(kMaxCheckedListSize) + " bytes a list may have";
+      return false;
+    }
+    if (got == text.size()) text.resize(text.size() * 2);
+  }
+  text.resize(got);
+  return true;
+}
+
+}  // namespace
+
+bool CheckListText(std::string_view name, std::string_view text, const std::string& table,
+                   std::string* error) {
+  const std::unique_ptr<LineChecker> checker = CheckerFor(name, table);
+  if (checker == nullptr) {
+    *error = "no list that zelvan-deny writes (_CODE and the extension of a form)";
+    return false;
+  }
+  std::size_t number = 0;
+  while (!text.empty()) {
+    ++number;
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+      *error = "line " + std::to_string(number) + ": has no line end (the list is cut short)";
+      return false;
+    }
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    if (!line.empty() && line[0] == '#') {
+      if (IsCommentLine(line)) continue;
+      *error = "line " + std::to_string(number) + ": holds a comment that zelvan-deny never writes";
+      return false;
+    }
+    if (const std::optional<std::string> why = checker->Check(line)) {
+      *error = "line " + std::to_string(number) + ": " + *why;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckListFolder(const std::string& folder, const std::string& table,
+                     std::vector<std::string>* problems) {
+  const std::size_t before = problems->size();
+  const int folderFd =
+      ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (folderFd < 0) {
+    problems->push_back(ShellQuote(folder) + ": " +
+                        (errno == ELOOP || errno == ENOTDIR
+                             ? std::string("no folder, or a link, which the check does not follow")
+                             : "cannot be opened: " + SystemReason(errno)));
+    return false;
+  }
+  const Descriptor folderOwner(folderFd);
+  // The entries are read from a descriptor of their own: closedir closes it.
+  DIR* entries = ::fdopendir(::dup(folderFd));
+  if (entries == nullptr) {
+    problems->push_back(ShellQuote(folder) + ": cannot be read: " + SystemReason(errno));
+    return false;
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(entries)) {
+    if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    errno = 0;
+  }
+  const int readError = errno;
+  ::closedir(entries);
+  if (readError != 0) {
+    problems->push_back(ShellQuote(folder) + ": cannot be read: " + SystemReason(readError));
+    return false;
+  }
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (const std::string& name : names) {
+    std::string why;
+    if (!ReadList(folderFd, name.c_str(), text, why) || !CheckListText(name, text, table, &why))
+      problems->push_back(ShellQuote(name) + ": " + why);
+  }
+  return problems->size() == before;
+}
+
+}  // namespace zelvan

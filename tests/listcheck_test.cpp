@@ -1,0 +1,198 @@
+#include "listcheck.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "optionnames.h"
+#include "tempdir.h"
+#include "zelvandeny.h"
+
+namespace zelvan {
+namespace {
+
+using testing::LinesOf;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Writes lists with zelvan-deny over the example files into `out`.
+void WriteLists(const std::string& out, std::vector<std::string> args) {
+  args.insert(args.begin(), {"--dir", ZELVAN_EXAMPLES_DIR, "--out", out});
+  std::ostringstream reports;
+  std::ostringstream errors;
+  ASSERT_EQ(RunZelvanDeny(args, reports, errors), 0) << errors.str();
+}
+
+std::string Problems(const std::string& folder, const std::string& table = "zelvan") {
+  std::vector<std::string> problems;
+  const bool fit = CheckListFolder(folder, table, &problems);
+  std::string text;
+  for (const std::string& problem : problems)
+    text += problem + "\n";
+  EXPECT_EQ(fit, text.empty()) << text;
+  return text;
+}
+
+TEST(ListCheckTest, EveryListZelvanDenyWrites_PassesInEveryFormFamilyAndPlan) {
+  for (const OptionName<LineForm>& form : kLineFormNames) {
+    for (const OptionName<Family>& family : kFamilyNames) {
+      const std::vector<std::vector<std::string>> plans = {
+          {"CN", "KR"},
+          {"--allow", "--merge", "--replace", "CN"},
+          {"--all"},
+          {"--replace", "--name", "EAST", "CN", "KR", "JP"},
+      };
+      for (const std::vector<std::string>& plan : plans) {
+        TempDir out;
+        std::vector<std::string> args = plan;
+        args.insert(args.end(), {"--format", form.name, "--family", family.name});
+        WriteLists(out.path(), args);
+        // Lists appended to twice hold two loads.
+        if (plan.front() == "CN") WriteLists(out.path(), args);
+        EXPECT_EQ(Problems(out.path()), "")
+            << form.name << " " << family.name << " " << ::testing::PrintToString(plan);
+      }
+    }
+  }
+}
+
+TEST(ListCheckTest, AnyLineZelvanDenyNeverWrites_RefusesTheListAtThatLine) {
+  struct Case {
+    const char* form;
+    std::string line;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"nft", "flush ruleset", "no command"},
+      {"nft", "delete table inet filter", "no command"},
+      {"nft", "add table inet filter", "names the table filter"},
+      {"nft", "flush set inet filter CN_v4", "another table"},
+      {"nft", "flush set inet zelvan trusted_v4", "names the set trusted_v4"},
+      {"nft", "add element inet zelvan KR_v4 { 1.2.3.0/24 }", "names the set KR_v4"},
+      {"nft", "add element inet zelvan CN_v4 { 1.2.3.0/24 }; flush ruleset", "more than"},
+      {"nft", "add element inet zelvan CN_v4 { 2001:200::/23 }", "family"},
+      {"nft", "add set inet zelvan CN_v4 { type ipv4_addr; flags interval; policy memory; }",
+       "more than"},
+      {"nft", "include \"/etc/nftables.conf\"", "no command"},
+      {"ipset", "destroy trusted", "names the set trusted"},
+      {"ipset", "flush CN_v4", "no command"},
+      {"ipset", "add CN_v4 1.2.3.0/24", "no command"},
+      {"ipset", "swap CN_v4-new trusted", "more than"},
+      {"ipset", "add CN_v4-new 1.2.3.0/24 timeout 1", "more than"},
+      {"ipset", "create CN_v4 hash:ip family inet maxelem 1 -exist", "more than"},
+      {"apache", "Require all granted", "no block line"},
+      {"apache", "</Location>", "no block line"},
+      {"apache", "    Deny from all", "no block line"},
+      {"apache", "deny 1.2.3.0/24;", "no block line of the form"},
+      {"apache", "# a comment that swallows the next line \\", "comment"},
+      {"apache", "#comment", "comment"},
+      {"apache", "", "no block line"},
+      {"nginx", "allow all;", "no block line"},
+      {"nginx", "include /etc/shadow;", "no block line"},
+      {"nginx", "deny 1.2.3.0/24; allow all;", "no block line"},
+      {"nginx", "deny 1.2.3.0/24;\r", "no block line"},
+      {"nginx", "deny 1.2.3.0/33;", "no block line"},
+      {"nginx", "deny 01.2.3.0/24;", "no block line"},
+      {"cidr", "0.0.0.0/0 extra", "no block line"},
+      {"cidr", std::string("1.2.3.0/24\0", 11), "no block line"},
+      {"nginx-geo", "default 1;", "no block line"},
+      {"apache24", "    Require not ip 1.2.3.0/24 5.6.7.0/24", "no block line"},
+  };
+  for (const Case& each : cases) {
+    TempDir out;
+    WriteLists(out.path(), {"--format", each.form, "--family", "both", "--replace", "CN"});
+    const std::string name = std::filesystem::directory_iterator(out.path())->path().filename();
+    const std::string list = ReadFile(out / name);
+    const std::size_t lines = LinesOf(list).size();
+    WriteFile(out / name, list + each.line + "\n");
+    const std::string problems = Problems(out.path());
+    EXPECT_NE(problems.find(name + ": line " + std::to_string(lines + 1) + ": "), std::string::npos)
+        << each.form << " '" << each.line << "': " << problems;
+    EXPECT_NE(problems.find(each.why), std::string::npos)
+        << each.form << " '" << each.line << "': " << problems;
+  }
+}
+
+TEST(ListCheckTest, NftListsOfAnotherTable_AreRefusedUnlessThatTableIsNamed) {
+  TempDir out;
+  WriteLists(out.path(), {"--format", "nft", "--table", "blocked", "CN"});
+  EXPECT_NE(Problems(out.path()).find("names the table blocked, not zelvan"), std::string::npos);
+  EXPECT_EQ(Problems(out.path(), "blocked"), "");
+}
+
+TEST(ListCheckTest, EntriesThatAreNoListFiles_AreRefusedAndHiddenOnesLeftAlone) {
+  TempDir out;
+  WriteLists(out.path(), {"--format", "nginx", "CN"});
+  const std::string list = ReadFile(out / "_CN.deny");
+  WriteFile(out / ".zelvan-run-under-way", "anything\n");
+  EXPECT_EQ(Problems(out.path()), "");
+
+  struct Case {
+    const char* name;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"_KR.deny", "a link"},      {"_JP.deny", "no regular file"}, {"_RU.deny", "no regular file"},
+      {"notes.txt", "no list"},    {"_CN.conf", "no list"},         {"_US.deny", "no line end"},
+      {"_GB.deny", "larger than"}, {"_1-2.nft", "no list"},
+  };
+  ASSERT_EQ(::symlink("/etc/passwd", (out / "_KR.deny").c_str()), 0);
+  ASSERT_EQ(::mkfifo((out / "_JP.deny").c_str(), 0600), 0);
+  std::filesystem::create_directory(out / "_RU.deny");
+  WriteFile(out / "notes.txt", "");
+  WriteFile(out / "_CN.conf", list);
+  WriteFile(out / "_US.deny", list.substr(0, list.size() - 1));
+  WriteFile(out / "_GB.deny", "");
+  std::filesystem::resize_file(out / "_GB.deny", kMaxCheckedListSize + 1);
+  WriteFile(out / "_1-2.nft", "");
+  const std::string problems = Problems(out.path());
+  for (const Case& each : cases) {
+    const std::size_t at = problems.find(std::string(each.name) + ": ");
+    ASSERT_NE(at, std::string::npos) << each.name << "\n" << problems;
+    const std::string line = problems.substr(at, problems.find('\n', at) - at);
+    EXPECT_NE(line.find(each.why), std::string::npos) << line;
+  }
+  EXPECT_EQ(problems.find("_CN.deny:"), std::string::npos) << problems;
+  EXPECT_EQ(problems.find(".zelvan-run"), std::string::npos) << problems;
+}
+
+TEST(ListCheckTest, AFolderReachedThroughALink_IsRefused) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "lists");
+  WriteLists(dir / "lists", {"CN"});
+  ASSERT_EQ(::symlink("lists", (dir / "linked").c_str()), 0);
+  EXPECT_NE(Problems(dir / "linked").find("a link"), std::string::npos);
+  EXPECT_NE(Problems(dir / "none").find("cannot be opened"), std::string::npos);
+}
+
+TEST(ListCheckTest, ZelvanDenyCheck_NamesEachListItRefusesAndExitsOne) {
+  TempDir out;
+  WriteLists(out.path(), {"--format", "nft", "CN", "KR"});
+  std::ostringstream reports;
+  std::ostringstream errors;
+  EXPECT_EQ(RunZelvanDeny({"--check", out.path()}, reports, errors), 0) << errors.str();
+  EXPECT_EQ(errors.str(), "");
+  WriteFile(out / "_KR.nft", ReadFile(out / "_KR.nft") + "flush ruleset\n");
+  EXPECT_EQ(RunZelvanDeny({"--check", out.path()}, reports, errors), 1);
+  EXPECT_NE(errors.str().find("_KR.nft: line "), std::string::npos) << errors.str();
+  EXPECT_EQ(errors.str().find("_CN.nft"), std::string::npos) << errors.str();
+  EXPECT_EQ(reports.str(), "");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--check", out.path(), "CN"},
+                                             {"--check", out.path(), "--all"},
+                                             {"--check", out.path(), "--store", out / "m"},
+                                             {"--check="}}) {
+    std::ostringstream more;
+    EXPECT_EQ(RunZelvanDeny(args, reports, more), 2) << ::testing::PrintToString(args);
+  }
+}
+
+}  // namespace
+}  // namespace zelvan
