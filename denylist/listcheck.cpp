@@ -426,11 +426,12 @@ bool CheckListFolder(const std::string& folder, const std::string& table,
     return false;
   }
   std::sort(names.begin(), names.end());
+  const std::string prefix = folder.back() == '/' ? folder : folder + "/";
   std::string text;
   for (const std::string& name : names) {
     std::string why;
     if (!ReadList(folderFd, name.c_str(), text, why) || !CheckListText(name, text, table, &why))
-      problems->push_back(ShellQuote(name) + ": " + why);
+      problems->push_back(ShellQuote(prefix + name) + ": " + why);
   }
   return problems->size() == before;
 }

@@ -27,7 +27,7 @@ bool CheckListText(std::string_view name, std::string_view text, const std::stri
 // regular file of at most kMaxCheckedListSize bytes, reached without
 // following a link (neither the folder nor a list may be one). Returns
 // whether all are; each that is not gets one line in `problems`:
-// "NAME: why", or "FOLDER: why" when the folder itself cannot be read.
+// "FOLDER/NAME: why", or "FOLDER: why" when the folder itself cannot be read.
 bool CheckListFolder(const std::string& folder, const std::string& table,
                      std::vector<std::string>* problems);
 

@@ -289,8 +289,8 @@ int Check(const std::string& folder, const std::string& table, std::ostream& err
   if (CheckListFolder(folder, table, &problems)) return kExitOk;
   for (const std::string& problem : problems)
     err << kProgram << ": " << problem << '\n';
-  err << kProgram << ": " << ShellQuote(folder)
-      << " holds what no list of zelvan-deny's holds; it is not fit to load\n";
+  err << kProgram << ": " << problems.size() << (problems.size() == 1 ? " entry" : " entries")
+      << " of " << ShellQuote(folder) << " hold what no list of zelvan-deny's holds\n";
   return kExitFailure;
 }
 
