@@ -319,7 +319,7 @@ unit=/lib/systemd/system/zelvan-refresh.service
 for line in 'User=zelvan' 'Group=zelvan' 'ProtectSystem=strict' 'NoNewPrivileges=yes' 'PrivateTmp=yes' \
   'EnvironmentFile=-/etc/default/zelvan-refresh' 'StateDirectory=zelvan zelvan/lists' \
   'ExecStart=/usr/bin/zelvan-refresh-lists --cache /var/lib/zelvan --out /var/lib/zelvan/lists --defer-reload $ZELVAN_REFRESH_OPTIONS' \
-  'ExecStopPost=+/usr/bin/zelvan-refresh-lists --cache /var/lib/zelvan --reload-only --reload ${ZELVAN_RELOAD}'; do
+  'ExecStopPost=+/usr/bin/zelvan-refresh-lists --cache /var/lib/zelvan --out /var/lib/zelvan/lists --reload-only --reload ${ZELVAN_RELOAD} $ZELVAN_RELOAD_OPTIONS'; do
   grep -qxF "$line" "$unit" || fail "the service lacks the line $line"
 done
 # The /etc/default file sets both variables, the options empty until chosen.

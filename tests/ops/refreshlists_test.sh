@@ -714,6 +714,173 @@ ROWS
     expect_stderr
     [ "$(reload_count)" -eq 3 ] || fail "a run with nothing changed and nothing owed reloaded"
     ;;
+  kill)
+    # SIGKILL (the OOM killer, systemd's last kill, a power cut) at each step
+    # from the replacing of the lists to the reload: the next run must still
+    # reload, once, and then forget it.
+    # shellcheck disable=SC2016 # expanded by the wrapper
+    printf '#!/bin/sh\n# Kills the job when told, at the run that replaces the lists.\ncase " $* " in\n*" --out %s "*) [ "$(cat %s)" != before ] || kill -KILL "$PPID"\n  status=0; "%s" "$@" || status=$?\n  [ "$(cat %s)" != after ] || kill -KILL "$PPID"\n  exit "$status" ;;\nesac\nexec "%s" "$@"\n' \
+      "$out" "$work/kill-at" "$deny" "$work/kill-at" "$deny" >"$work/killing-deny"
+    chmod +x "$work/killing-deny"
+    real_deny=$deny
+    served=0
+    # shellcheck disable=SC2016 # expanded by the reload's shell
+    for step in before after reload deferred; do
+      # Each step starts from a night that brings a changed list.
+      served=$((served + 1))
+      if [ $((served % 2)) = 1 ]; then serve_file apnic "$changed_apnic"; else serve_file apnic "$examples/delegated-apnic-extended-latest"; fi
+      rm -f "$cache/reload-owed"
+      echo "$step" >"$work/kill-at"
+      deny=$work/killing-deny
+      count=$(reload_count)
+      case $step in
+        reload) reload_option=(--reload "echo killing >>'$reloads'; kill -KILL \$PPID") ;;
+        deferred) reload_option=(--defer-reload) ;;
+        *) reload_option=(--reload "echo reloaded >>'$reloads'") ;;
+      esac
+      [ "$step" != deferred ] || echo after >"$work/kill-at"
+      run_refresh "${codes[@]}"
+      [ "$status" -eq 137 ] || fail "$step: the job was not killed (status $status): $(cat "$work/stderr")"
+      [ -f "$cache/reload-owed" ] || fail "$step: killed, the job left no note of the owed reload"
+      [ "$step" = before ] || expect_lists_like_zelvan_deny "${codes[@]}"
+      # The next night, with nothing new and nothing killed, reloads once.
+      deny=$real_deny
+      echo never >"$work/kill-at"
+      count=$(reload_count)
+      if [ "$step" = deferred ]; then
+        reload_option=(--reload "echo reloaded >>'$reloads'")
+        run_refresh --reload-only
+      else
+        reload_option=(--reload "echo reloaded >>'$reloads'")
+        run_refresh "${codes[@]}"
+      fi
+      expect_status 0
+      [ "$(reload_count)" -eq $((count + 1)) ] || fail "$step: the next run reloaded $(($(reload_count) - count)) times, not once"
+      [ ! -e "$cache/reload-owed" ] || fail "$step: the note is left after the reload"
+      # A killed run's staging folder waits for a later run; no list is torn.
+      if find "$out" -maxdepth 1 -name '.*' -type f | grep .; then fail "$step: a new list is left half made"; fi
+    done
+    # A night whose lists do not change takes back the note it made.
+    run_refresh "${codes[@]}"
+    expect_status 0
+    [ ! -e "$cache/reload-owed" ] || fail "a night with unchanged lists left a note"
+    ;;
+  privileged)
+    # The job's own user (here nobody, a real unprivileged account) owns the
+    # cache and the lists; the privileged step must act on nothing it plants.
+    if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
+      [ "${CI:-}" != true ] || { echo "FAIL: CI=true, but this case needs root and setpriv" >&2; exit 1; }
+      echo "SKIP: needs root and setpriv, to run the job as another user"
+      exit 77
+    fi
+    chmod 755 "$work"
+    chown -R nobody "$cache" "$out"
+    as_job() { setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups -- "$@"; }
+    # A file of root's that the job's user may neither read nor write.
+    secret=$work/secret
+    echo "root's own" >"$secret"
+    chmod 600 "$secret"
+    secret_state() { stat -c '%u %g %a %s %Y' "$secret"; md5sum <"$secret"; }
+    kept_secret=$(secret_state)
+    rootdir=$work/root-metrics
+    mkdir -m 755 "$rootdir"
+    serve_file apnic "$changed_apnic"
+    reload_option=()
+    refresh_line --defer-reload "${codes[@]}"
+    status=0
+    ZELVAN_LACNIC_URL=$base/lacnic as_job "${line[@]}" </dev/null >"$work/stdout" 2>"$work/stderr" || status=$?
+    expect_status 0
+    [ -f "$cache/reload-owed" ] || fail "the job noted no owed reload"
+    # The job's user plants links: the note, a list, the privileged
+    # metrics' usual names in its own folders.
+    as_job rm -f "$cache/reload-owed"
+    as_job ln -s "$secret" "$cache/reload-owed"
+    as_job ln -s "$secret" "$out/_KR.deny"
+    as_job ln -s "$secret" "$cache/zelvan-reload.prom"
+    # Meanwhile it keeps swapping links and files at every name it owns.
+    setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups -- sh -c 'while :; do
+        for name in "$1"/.zelvan-x "$2"/.zelvan-x "$1"/zelvan-reload.prom; do
+          rm -f "$name"; ln -s "$3" "$name" 2>/dev/null; done; done' sh "$cache" "$out" "$secret" \
+      </dev/null >/dev/null 2>&1 &
+    racer=$!
+    trap 'kill "$racer" 2>/dev/null || true; stop_server; rm -rf "$work"' EXIT
+    reload_option=(--reload "echo reloaded >>'$reloads'")
+    count=$(reload_count)
+    for _ in 1 2 3 4 5; do
+      run_refresh --reload-only --metrics "$rootdir/zelvan-reload.prom"
+      expect_status 1
+      grep -q "_KR.deny: a link" "$work/stderr" || fail "the planted link is not refused: $(cat "$work/stderr")"
+    done
+    [ "$(reload_count)" -eq "$count" ] || fail "the privileged step reloaded with a planted link in the lists"
+    # The privileged metrics in the job's folder: refused.
+    run_refresh --reload-only --metrics "$cache/zelvan-reload.prom"
+    grep -q "can be written by other users" "$work/stderr" ||
+      grep -q "cannot write" "$work/stderr" || fail "metrics in the job's folder were not refused: $(cat "$work/stderr")"
+    as_job rm -f "$out/_KR.deny"
+    run_refresh --reload-only --metrics "$rootdir/zelvan-reload.prom"
+    expect_status 0
+    [ "$(reload_count)" -eq $((count + 1)) ] || fail "the privileged step did not reload once the lists were fit"
+    kill "$racer" 2>/dev/null || true
+    wait "$racer" 2>/dev/null || true
+    [ ! -e "$cache/reload-owed" ] && [ ! -h "$cache/reload-owed" ] || fail "the note (a link) was not removed"
+    [ "$(secret_state)" = "$kept_secret" ] || fail "root's file changed: $(secret_state)"
+    [ "$(stat -c %u "$rootdir/zelvan-reload.prom")" = 0 ] || fail "the privileged metrics are not root's"
+    ;;
+  nft)
+    # A real nft in a network namespace of the test's own: a line appended
+    # to a list by the job's user never reaches the kernel as root's.
+    if ! unshare -n true 2>/dev/null || ! command -v nft >/dev/null; then
+      [ "${CI:-}" != true ] || { echo "FAIL: CI=true, but no network namespace (unshare -n) or nft here" >&2; exit 1; }
+      echo "SKIP: needs a network namespace of its own (unshare -n, as root) and nft"
+      exit 77
+    fi
+    reload_option=(--defer-reload)
+    run_refresh --format nft "${codes[@]}"
+    expect_status 0
+    date >"$cache/reload-owed"
+    echo 'flush ruleset' >>"$out/_CN.nft"
+    cat >"$work/host.nft" <<'NFT'
+table inet filter {
+  chain input {
+    type filter hook input priority 0; policy accept;
+    tcp dport 22 accept
+  }
+}
+NFT
+    # in_namespace ARGS...: the host's own table, then the privileged step
+    # with ARGS, then what the kernel holds, in $work/ruleset.
+    in_namespace() {
+      refresh_line "$@"
+      status=0
+      unshare -n sh -c 'ip link set lo up && nft -f "$1" || exit 99
+        ruleset=$2
+        shift 2
+        status=0
+        "$@" || status=$?
+        nft list ruleset >"$ruleset"
+        exit "$status"' sh "$work/host.nft" "$work/ruleset" "${line[@]}" \
+        </dev/null >"$work/stdout" 2>"$work/stderr" || status=$?
+      [ "$status" -ne 99 ] || { echo "FAIL: cannot load the host's table in the namespace" >&2; exit 1; }
+    }
+    reload_option=(--reload "nft -f '$out/_CN.nft' && nft -f '$out/_US.nft'")
+    in_namespace --reload-only
+    expect_status 1
+    grep -q "_CN.nft: line [0-9]*: holds no command" "$work/stderr" || fail "the planted line is not named: $(cat "$work/stderr")"
+    grep -q 'table inet filter' "$work/ruleset" || fail "the host's own table is gone"
+    ! grep -q 'table inet zelvan' "$work/ruleset" || fail "the refused lists were loaded"
+    [ -f "$cache/reload-owed" ] || fail "the refused reload is no longer owed"
+    # The next night rewrites the list (its line count is no measure of a
+    # set); the reload then goes through.
+    reload_option=(--defer-reload)
+    run_refresh --format nft --max-shrink 0 "${codes[@]}"
+    expect_status 0
+    reload_option=(--reload "nft -f '$out/_CN.nft' && nft -f '$out/_US.nft'")
+    in_namespace --reload-only
+    expect_status 0
+    grep -q 'table inet filter' "$work/ruleset" || fail "the host's own table is gone"
+    grep -q 'set CN_v4' "$work/ruleset" || fail "the lists were not loaded: $(cat "$work/ruleset")"
+    [ ! -e "$cache/reload-owed" ] || fail "the note is left after the reload"
+    ;;
   owed)
     serve_file apnic "$changed_apnic"
     run_refresh --reload 'exit 5' "${codes[@]}"
@@ -1054,21 +1221,26 @@ ROWS
     expect_state_kept
     ;;
   metrics)
+    # node_exporter reads both halves' files from its own folder, as on a
+    # server: the job's own file (written as the job's user, in a folder of
+    # its own) through a link, and the privileged step's file in it.
     collector=$work/textfiles
-    mkdir -p "$collector"
-    prom=$collector/zelvan.prom
-    # node_exporter reads the file as it does on a server, on a free port.
+    jobs=$work/job-metrics
+    mkdir -p "$collector" "$jobs"
+    prom=$jobs/zelvan.prom
+    privileged=$collector/zelvan-reload.prom
+    ln -s "$prom" "$collector/zelvan.prom"
     port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     prometheus-node-exporter --web.listen-address="127.0.0.1:$port" --collector.disable-defaults \
       --collector.textfile --collector.textfile.directory="$collector" >"$work/exporter.log" 2>&1 &
     exporter_pid=$!
     trap '! child_of_ours "$exporter_pid" || kill "$exporter_pid" 2>/dev/null || true; stop_server; rm -rf "$work"' EXIT
-    # scrape: what node_exporter serves of the file, in $work/scraped; a
+    # scrape: what node_exporter serves of the files, in $work/scraped; a
     # file it cannot read is a failure.
     scrape() {
       wait_for "node_exporter" curl -fsS -o "$work/scraped" "http://127.0.0.1:$port/metrics" || return 1
       grep -qx 'node_textfile_scrape_error 0' "$work/scraped" ||
-        fail "node_exporter cannot read the metrics file: $(grep -i error "$work/scraped" "$work/exporter.log")"
+        fail "node_exporter cannot read the metrics files: $(grep -i error "$work/scraped" "$work/exporter.log")"
     }
     # value METRIC: its value as node_exporter serves it.
     value() { awk -v name="$1" '$1 == name { print $2 }' "$work/scraped"; }
@@ -1077,19 +1249,29 @@ ROWS
       got=$(value "$1")
       [ "$got" = "$2" ] || fail "$1 is '$got', not '$2'"
     }
+    expect_lists() {
+      expect_value 'zelvan_refresh_lists{state="written"}' "$1"
+      expect_value 'zelvan_refresh_lists{state="unchanged"}' "$2"
+      expect_value 'zelvan_refresh_lists{state="refused"}' "$3"
+    }
+    # recent SECONDS METRIC: METRIC is a time since SECONDS.
+    recent() {
+      local at
+      at=$(printf '%.0f' "$(value "$2")")
+      [ "$at" -ge "$1" ] && [ "$at" -le "$(date +%s)" ] || fail "$2 is at $at, not now"
+    }
 
+    # A first run into an empty folder: each list counted once, as written.
+    fresh=$work/fresh-lists
+    mkdir -p "$fresh"
     before=$(date +%s)
-    run_refresh --metrics "$prom" "${codes[@]}"
+    run_refresh --out "$fresh" --metrics "$prom" "${codes[@]}"
     expect_status 0
     scrape
     expect_value zelvan_refresh_last_run_success 1
-    last=$(value zelvan_refresh_last_success_timestamp_seconds)
-    # Prometheus may write large numbers in exponent form.
-    last=$(printf '%.0f' "$last")
-    [ "$last" -ge "$before" ] && [ "$last" -le "$(date +%s)" ] || fail "the last success is at $last, not now"
-    expect_value 'zelvan_refresh_lists{state="written"}' 2
-    expect_value 'zelvan_refresh_lists{state="kept"}' 0
-    expect_value 'zelvan_refresh_reload_owed' 0
+    recent "$before" zelvan_refresh_last_success_timestamp_seconds
+    expect_lists 2 0 0
+    expect_value zelvan_refresh_reload_owed 0
     for reg in "${registries[@]}"; do
       expect_value "zelvan_refresh_registry_file_checked{registry=\"$reg\"}" 1
       age=$(value "zelvan_refresh_registry_file_age_seconds{registry=\"$reg\"}")
@@ -1097,8 +1279,15 @@ ROWS
       [ -n "$age" ] && [ "$(printf '%.0f' "$age")" -le "$served_age" ] && [ "$(printf '%.0f' "$age")" -ge 0 ] ||
         fail "the age of the $reg file is '$age', the served file is $served_age s old"
     done
+    # The same files again: both lists replaced by the same lines.
+    run_refresh --out "$fresh" --metrics "$prom" "${codes[@]}"
+    expect_status 0
+    scrape
+    expect_lists 0 2 0
+    last=$(printf '%.0f' "$(value zelvan_refresh_last_success_timestamp_seconds)")
 
-    # A night that keeps the old lists: no success, the last one still told.
+    # A night that keeps the old lists: no success, the last one still told,
+    # no list counted.
     sleep 1
     serve_file apnic "$changed_apnic"
     sed -i 's/|A9999$/|A9998/' "$www/apnic/delegated-apnic-extended-latest"
@@ -1110,26 +1299,129 @@ ROWS
       fail "the failed run changed the time of the last success"
     expect_value 'zelvan_refresh_registry_file_checked{registry="apnic"}' 0
     expect_value 'zelvan_refresh_registry_file_checked{registry="arin"}' 1
-    expect_value 'zelvan_refresh_lists{state="written"}' 0
-    expect_value 'zelvan_refresh_lists{state="kept"}' 2
+    expect_lists 0 0 0
 
-    # A list refused for shrinking, and a reload that fails and stays owed.
+    # A list refused for shrinking, and a reload (the job's own) that fails.
     serve_file apnic "$changed_apnic"
     serve_edited arin "${us_shrinks[@]}"
     run_refresh --metrics "$prom" --reload 'exit 4' "${codes[@]}"
     expect_status 1
     scrape
-    expect_value 'zelvan_refresh_lists{state="written"}' 1
-    expect_value 'zelvan_refresh_lists{state="refused"}' 1
-    expect_value 'zelvan_refresh_lists{state="kept"}' 1
+    expect_value zelvan_refresh_last_run_success 0
+    expect_lists 1 0 1
     expect_value zelvan_refresh_reload_owed 1
-    # The reload-only run tells the owed reload done, and keeps the rest.
-    run_refresh --reload-only --metrics "$prom"
+
+    # The job that leaves the reload to the privileged step tells no owed
+    # reload itself; the privileged step's own file does.
+    reload_option=()
+    serve_file arin "$examples/delegated-arin-extended-latest"
+    run_refresh --defer-reload --metrics "$prom" "${codes[@]}"
     expect_status 0
     scrape
+    expect_value zelvan_refresh_last_run_success 1
+    [ -z "$(value zelvan_refresh_reload_owed)" ] || fail "the deferring job's file tells of the owed reload"
+    cp "$prom" "$work/job-file"
+    # A privileged reload that fails: no success, still owed, no last success.
+    reload_option=(--reload 'exit 4')
+    run_refresh --reload-only --metrics "$privileged"
+    expect_status 1
+    scrape
+    expect_value zelvan_refresh_reload_success 0
+    expect_value zelvan_refresh_reload_owed 1
+    expect_value zelvan_refresh_reload_refused 0
+    [ -z "$(value zelvan_refresh_reload_last_success_timestamp_seconds)" ] ||
+      fail "a failed reload told a last success"
+    # A good one.
+    before=$(date +%s)
+    reload_option=(--reload "echo reloaded >>'$reloads'")
+    run_refresh --reload-only --metrics "$privileged"
+    expect_status 0
+    scrape
+    expect_value zelvan_refresh_reload_success 1
     expect_value zelvan_refresh_reload_owed 0
-    expect_value 'zelvan_refresh_lists{state="refused"}' 1
-    if find "$collector" -name '.*' | grep .; then fail "temporary files are left beside the metrics file"; fi
+    recent "$before" zelvan_refresh_reload_last_success_timestamp_seconds
+    recent "$before" zelvan_refresh_reload_last_run_timestamp_seconds
+    reload_last=$(printf '%.0f' "$(value zelvan_refresh_reload_last_success_timestamp_seconds)")
+    cmp -s "$prom" "$work/job-file" || fail "the privileged step changed the job's own metrics file"
+    # A list with a line zelvan-deny never writes: the reload is refused.
+    date >"$cache/reload-owed"
+    echo 'Require all granted' >>"$out/_CN.deny"
+    sleep 1
+    run_refresh --reload-only --metrics "$privileged"
+    expect_status 1
+    grep -q "_CN.deny: line [0-9]*: " "$work/stderr" || fail "the refused list is not named: $(cat "$work/stderr")"
+    grep -q "refusing to reload" "$work/stderr" || fail "the refused reload is not told: $(cat "$work/stderr")"
+    scrape
+    expect_value zelvan_refresh_reload_success 0
+    expect_value zelvan_refresh_reload_refused 1
+    expect_value zelvan_refresh_reload_owed 1
+    [ "$(printf '%.0f' "$(value zelvan_refresh_reload_last_success_timestamp_seconds)")" = "$reload_last" ] ||
+      fail "the refused reload changed the time of the last success"
+    if find "$collector" "$jobs" -name '.*' | grep .; then fail "temporary files are left beside the metrics files"; fi
+
+    # Metrics in a folder that others can write to, or a folder as the file.
+    shared=$work/shared
+    mkdir -p "$shared"
+    chmod 1777 "$shared"
+    run_refresh --reload-only --metrics "$shared/zelvan-reload.prom"
+    expect_status 1
+    grep -q "can be written by other users" "$work/stderr" || fail "the shared folder is not refused: $(cat "$work/stderr")"
+    [ ! -e "$shared/zelvan-reload.prom" ] || fail "the metrics were written into a shared folder"
+    for args in "--reload-only --metrics $collector" "--metrics $jobs/ CN"; do
+      # shellcheck disable=SC2086 # the arguments are words
+      run_refresh $args
+      expect_status 2
+      grep -q "needs a file, not the folder" "$work/stderr" || fail "'$args': $(cat "$work/stderr")"
+    done
+
+    # A full file system under the metrics: the old file stays whole, one
+    # line says so, nothing is left beside it; node_exporter still reads it.
+    if ! unshare -m true 2>/dev/null; then
+      [ "${CI:-}" != true ] || { echo "FAIL: CI=true, but no private mount namespace (unshare -m) here" >&2; exit 1; }
+      echo "SKIP (in part): a full file system needs a private mount namespace (unshare -m, as root)"
+    else
+      small=$work/small
+      mkdir -p "$small"
+      for half in job privileged; do
+        if [ "$half" = job ]; then
+          reload_option=()
+          refresh_line --defer-reload --metrics "$small/zelvan.prom" "${codes[@]}"
+        else
+          reload_option=(--reload "echo reloaded >>'$reloads'")
+          refresh_line --reload-only --metrics "$small/zelvan.prom"
+        fi
+        cp "$prom" "$work/old.prom"
+        status=0
+        ZELVAN_LACNIC_URL=$base/lacnic timeout 120 unshare -m --propagation private sh -c '
+          small=$1 old=$2 port=$3
+          shift 3
+          mount -t tmpfs -o size=64k zelvan-test "$small" && cp "$old" "$small/zelvan.prom" || exit 99
+          cat /dev/zero >"$small/filler" 2>/dev/null
+          status=0
+          "$@" || status=$?
+          prometheus-node-exporter --web.listen-address="127.0.0.1:$port" --collector.disable-defaults \
+            --collector.textfile --collector.textfile.directory="$small" >/dev/null 2>&1 &
+          exporter=$!
+          for _ in $(seq 100); do
+            curl -fsS -o "$small/../scraped-full" "http://127.0.0.1:$port/metrics" 2>/dev/null && break
+            sleep 0.1
+          done
+          kill "$exporter"
+          rm -f "$small/filler"
+          ls -A "$small" >"$small/../left-full"
+          cp "$small/zelvan.prom" "$small/../after-full.prom"
+          exit "$status"' sh "$small" "$work/old.prom" "$((port + 1))" "${line[@]}" \
+          </dev/null >"$work/stdout" 2>"$work/stderr" || status=$?
+        [ "$status" -ne 99 ] || { echo "FAIL: cannot mount a tmpfs in the namespace" >&2; exit 1; }
+        expect_status 1
+        [ "$(grep -c 'metrics' "$work/stderr")" = 1 ] || fail "$half: not one line on the metrics: $(cat "$work/stderr")"
+        ! grep -q 'I/O error' "$work/stderr" || fail "$half: $(cat "$work/stderr")"
+        cmp -s "$work/after-full.prom" "$work/old.prom" || fail "$half: the old metrics file changed on a full disk"
+        [ "$(cat "$work/left-full")" = zelvan.prom ] || fail "$half: left beside the metrics: $(cat "$work/left-full")"
+        grep -qx 'node_textfile_scrape_error 0' "$work/scraped-full" ||
+          fail "$half: node_exporter cannot read the metrics kept on the full disk"
+      done
+    fi
     ;;
   defer)
     reload_option=()
