@@ -39,6 +39,7 @@
 #include "iconorigin.h"
 #include "loadstring.h"
 #include "localtext.h"
+#include "loglines.h"
 #include "onctlcolor.h"
 #include "passreport.h"
 #include "placement.h"
@@ -223,8 +224,11 @@ void CZelvanDlg::LoadSettings() {
 
 void CZelvanDlg::WriteCommand(int n) {
   // The options are told before the reports, so that they read as what the
-  // reports were written with.
-  if (const std::string inForce = OptionsInForce(options_); !inForce.empty()) Notice(inForce);
+  // reports were written with; once, when the opening or the Options dialog
+  // has just told them.
+  if (const std::string inForce = OptionsInForce(options_);
+      !inForce.empty() && !LastLineIs(GetDlgItemText(kItemLog), inForce))
+    Notice(inForce);
   PreloadSlots();
   writing_ = true;
   shownFailures_.clear();
@@ -345,7 +349,7 @@ bool CZelvanDlg::RepeatsAFailure(const std::string& caption, const std::string& 
 }
 
 void CZelvanDlg::Notice(const std::string& text) {
-  SetDlgItemText(kItemLog, GetDlgItemText(kItemLog) + text + "\r\n");
+  SetDlgItemText(kItemLog, WithLineAdded(GetDlgItemText(kItemLog), text));
 }
 
 std::optional<std::string> CZelvanDlg::GetOpenFileName(const OpenFileRequest& request) {

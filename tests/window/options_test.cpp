@@ -259,6 +259,44 @@ TEST_F(OptionsTest, StoredOptions_ComeBackAtTheNextStart_WithTheirLineInTheLog) 
   EXPECT_EQ(Stored("format"), QStringLiteral("nginx"));
 }
 
+// A " < < " leaves its count with no line end; the options line that a Write
+// or the Options dialog then tells starts a line of its own, and a Write right
+// after that line does not tell it again.
+TEST_F(OptionsTest, AfterABrowsedCount_TheOptionsLineStandsOnALineOfItsOwn_Once) {
+  const std::string line = "オプション: --format nginx\r\n";
+  const std::string report = "CN 地域の Deny from を、\r\n";
+  struct Case {
+    const char* name;
+    bool throughTheDialog;  // OK in the Options dialog between the " < < " and the Write
+  };
+  for (const Case& c : {Case{"Write after the count", false}, Case{"Options, then Write", true}}) {
+    SCOPED_TRACE(c.name);
+    Prepare();
+    AddSettings("[Options]\nformat=nginx\n");
+    Open();
+    ASSERT_EQ(Log(), line);
+    chooser_.nextFileName =
+        (data_ + QStringLiteral("/delegated-ripencc-extended-latest")).toStdString();
+    QTest::mouseClick(qobject_cast<QPushButton*>(dlg_->GetDlgItem(1019)), Qt::LeftButton);
+    const std::string count = Log();
+    ASSERT_EQ(count.rfind("nBuff5 = ", 0), 0u) << count;
+    ASSERT_EQ(count.find('\n'), std::string::npos) << count;
+
+    if (c.throughTheDialog) {
+      Choice nginx;
+      nginx.form = "nginx";
+      ChooseByKeyboard(nginx);
+      EXPECT_EQ(Log(), count + "\r\n" + line);
+    }
+    Write1();
+    const std::string log = Log();
+    EXPECT_EQ(log.substr(0, count.size() + 2 + line.size() + report.size()),
+              count + "\r\n" + line + report)
+        << log;
+    EXPECT_EQ(log.find("オプション"), log.rfind("オプション")) << log;
+  }
+}
+
 TEST_F(OptionsTest, UnreadableEntries_TakeTheirDefaults_EachWithALineThatSaysSo) {
   AddSettings("[Options]\nformat=Nginx\nfamily=ipv5\nmerge=yes\nreplace=1\n");
   Open();

@@ -5,6 +5,7 @@
 
 #include "dialogunits.h"
 #include "iconorigin.h"
+#include "loglines.h"
 #include "onctlcolor.h"
 #include "placement.h"
 #include "qtprinters.h"
@@ -104,6 +105,27 @@ TEST(DialogUnits, VerticalUnitsFollowTheEm_NotTheFontsLineSpacing) {
   const QRect mapped = DialogUnits(font).Map({0, 8, 0, 406});
   EXPECT_EQ(mapped.y(), 12);
   EXPECT_EQ(mapped.height(), 609);
+}
+
+TEST(LogLines, ALineAddedStartsALineOfItsOwn_AndTheLastWholeLineIsFoundAsIt) {
+  struct Case {
+    const char* log;
+    const char* added;  // the log with "L" added
+    bool lastLineIsL;
+  };
+  const Case cases[] = {
+      {"", "L\r\n", false},
+      {"nBuff5 = 12", "nBuff5 = 12\r\nL\r\n", false},
+      {"report\r\n\r\n", "report\r\n\r\nL\r\n", false},
+      {"L\r\n", "L\r\nL\r\n", true},
+      {"report\r\nL\r\n", "report\r\nL\r\nL\r\n", true},
+      {"nBuff5 = 12L\r\n", "nBuff5 = 12L\r\nL\r\n", false},  // a line that only ends with it
+      {"L\r\nmore", "L\r\nmore\r\nL\r\n", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WithLineAdded(c.log, "L"), c.added) << '"' << c.log << '"';
+    EXPECT_EQ(LastLineIs(c.log, "L"), c.lastLineIsL) << '"' << c.log << '"';
+  }
 }
 
 TEST(Placement, UsableArea_IsWhatTheSystemLeaves_OrRoomForAPanelItDoesNotTell) {
