@@ -407,6 +407,8 @@ std::vector<SystemMenuItem> SystemMenuItems(const std::string& aboutText) {
 
 std::unique_ptr<QMenu> CZelvanDlg::CreateSystemMenu() {
   auto menu = std::make_unique<QMenu>(this);
+  // A popup takes the desktop's font, not the window's.
+  menu->setFont(font());
   for (const SystemMenuItem& item : SystemMenuItems(aboutText_)) {
     if (item.command == 0) {
       menu->addSeparator();

@@ -4,17 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -74,7 +79,13 @@ void Choose(QWidget* window, const Choice& choice, const QString& outFolder) {
                     Qt::LeftButton);
   for (const auto& [name, on] : {std::pair{"merge", choice.merge}, {"replace", choice.replace}}) {
     auto* box = dialog->findChild<QCheckBox*>(QString::fromLatin1(name));
-    if (box->isChecked() != on) QTest::mouseClick(box, Qt::LeftButton);
+    // On its box: the row is wider than the text, and a click past the text
+    // misses it.
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator =
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    if (box->isChecked() != on) QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
   }
   auto* folder = dialog->findChild<QLineEdit*>(QStringLiteral("outDir"));
   folder->setText(choice.outFolder ? outFolder : QString());
@@ -376,6 +387,46 @@ TEST_F(OptionsTest, ContextMenu_OffersTheOptionsBesideTheAboutItem_WithItsKey) {
   // Cancelled: nothing stored, nothing said.
   EXPECT_FALSE(Stored("format").isValid());
   EXPECT_EQ(Log(), "");
+}
+
+// A desktop whose own font is a fixed-pitch face: the Options dialog and the
+// window's menu still speak in the main window's font, as the window does.
+TEST_F(OptionsTest, OnADesktopWithAFixedPitchFont_TheOptionsAndTheMenuTakeTheWindowsFont) {
+  const QFont desktop = QApplication::font();
+  struct Restore {
+    QFont font;
+    ~Restore() { QApplication::setFont(font); }
+  } restore{desktop};
+  QApplication::setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  Open();
+  const QFont window = dlg_->font();
+  const QString face = QFontInfo(window).family();
+  ASSERT_NE(QFontInfo(QApplication::font()).family(), face)
+      << "the desktop's font must differ from the window's for this test";
+
+  const auto expectWindowsFont = [&](const QString& what, const QFont& font) {
+    EXPECT_EQ(QFontInfo(font).family(), face) << what.toStdString();
+    EXPECT_EQ(font.pointSizeF(), window.pointSizeF()) << what.toStdString();
+  };
+  ModalCloser closer([&](QWidget* options) {
+    int texts = 0;
+    for (const QLabel* label : options->findChildren<QLabel*>()) {
+      expectWindowsFont(label->text(), label->font());
+      ++texts;
+    }
+    for (const QAbstractButton* button : options->findChildren<QAbstractButton*>()) {
+      expectWindowsFont(button->text(), button->font());
+      ++texts;
+    }
+    EXPECT_GE(texts, 10);
+  });
+  dlg_->OpenOptions();
+  ASSERT_EQ(closer.shown.size(), 1u);
+
+  const std::unique_ptr<QMenu> menu = dlg_->CreateSystemMenu();
+  expectWindowsFont(QStringLiteral("the menu"), menu->font());
+  for (const QAction* action : menu->actions())
+    expectWindowsFont(action->text(), action->font().resolve(menu->font()));
 }
 
 // Every choice can be made from the keyboard, by its mnemonic.
