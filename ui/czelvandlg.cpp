@@ -130,7 +130,9 @@ void CZelvanDlg::CreateControls() {
     const DialogUnits units(font);
     return QSize(units.X(kZelvanDialog.cx), units.Y(kZelvanDialog.cy));
   };
-  openingArea_ = AreaToOpenIn(sizeAt(kZelvanDialog.pointSize).grownBy(kAssumedFrame));
+  const QScreen* screen = ScreenToOpenOn(sizeAt(kZelvanDialog.pointSize).grownBy(kAssumedFrame));
+  openingAvailable_ = screen->availableGeometry();
+  openingArea_ = UsableArea(screen->geometry(), openingAvailable_);
   const QRect& area = openingArea_;
   QFont font(designed);
   font.setPointSizeF(FittingPointSize(kZelvanDialog.pointSize, area.size(), [&](double pointSize) {
@@ -479,7 +481,7 @@ void CZelvanDlg::OpenContextMenuFromKeyboard() {
   QApplication::sendEvent(target, &request);
 }
 
-QRect CZelvanDlg::AreaToOpenIn(const QSize& frame) const {
+const QScreen* CZelvanDlg::ScreenToOpenOn(const QSize& frame) const {
   QList<QRect> areas;
   const QList<QScreen*> screens = QGuiApplication::screens();
   for (const QScreen* screen : screens)
@@ -487,11 +489,10 @@ QRect CZelvanDlg::AreaToOpenIn(const QSize& frame) const {
   if (savedPosition_) {
     // Clamped into the screen that holds the most of it, among those present.
     if (const std::optional<int> most = AreaHoldingMost(QRect(*savedPosition_, frame), areas))
-      return areas[*most];
+      return screens[*most];
   }
-  QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-  return UsableArea(screen->geometry(), screen->availableGeometry());
+  const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+  return screen != nullptr ? screen : QGuiApplication::primaryScreen();
 }
 
 void CZelvanDlg::moveEvent(QMoveEvent* event) {
@@ -508,14 +509,7 @@ void CZelvanDlg::moveEvent(QMoveEvent* event) {
 QPoint CZelvanDlg::FramePlace(const QMargins& frame) const {
   // A kept place is the real frame's, as it was at the end.
   if (savedPosition_) return Clamped(QRect(*savedPosition_, size().grownBy(frame)), openingArea_);
-  // Centred with no less than the assumed frame, some platforms telling of a
-  // part only: the window then stands where that frame would leave it.
-  const QMargins taken(std::max(frame.left(), kAssumedFrame.left()),
-                       std::max(frame.top(), kAssumedFrame.top()),
-                       std::max(frame.right(), kAssumedFrame.right()),
-                       std::max(frame.bottom(), kAssumedFrame.bottom()));
-  return Centred(size().grownBy(taken), openingArea_) +
-         QPoint(taken.left() - frame.left(), taken.top() - frame.top());
+  return FirstPlace(size(), frame, openingAvailable_, openingArea_);
 }
 
 void CZelvanDlg::resizeEvent(QResizeEvent* event) {

@@ -176,6 +176,51 @@ TEST(Placement, CentredAndClamped_KeepTheFrameInTheArea_ItsCaptionFirst) {
   EXPECT_EQ(Clamped(QRect(5000, 900, 835, 634), QRect(1280, 0, 1024, 768)), QPoint(1469, 134));
 }
 
+TEST(Placement, FrameTaken_IsTheOneToldWithACaptionBar_OrNoLessThanTheAssumedOne) {
+  struct Case {
+    QMargins told, taken;
+  };
+  const Case cases[] = {
+      {{1, 24, 1, 1}, {1, 24, 1, 1}},   // openbox
+      {{5, 24, 5, 5}, {5, 24, 5, 5}},   // icewm
+      {{4, 50, 4, 4}, {4, 50, 4, 4}},   // more than assumed
+      {{2, 2, 2, 2}, {2, 40, 2, 2}},    // borders only, as off screen
+      {{}, kAssumedFrame},              // nothing told yet
+      {{0, 0, 0, 30}, {2, 40, 2, 30}},  // no caption bar at the top
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FrameTaken(c.told), c.taken) << testing::PrintToString(c.told);
+}
+
+TEST(Placement, FirstPlace_CentresTheFrameOnTheScreen_ClearOfAPanelOnlyWhenItMust) {
+  const QRect screen(0, 0, 1280, 720);
+  const QRect second(1280, 0, 1920, 1080);
+  struct Case {
+    const char* name;
+    QSize window;
+    QMargins told;
+    QRect screen, available;
+    QPoint place;  // the frame's top-left corner
+  };
+  const Case cases[] = {
+      // Room above the frame for a panel not told: centred on the whole screen.
+      {"openbox", {833, 609}, {1, 24, 1, 1}, screen, screen, {222, 43}},
+      {"a panel told", {833, 609}, {5, 24, 5, 5}, screen, {0, 0, 1280, 694}, {218, 28}},
+      // Borders only: placed with the assumed caption bar, the window below it.
+      {"borders only", {833, 609}, {2, 2, 2, 2}, screen, screen, {221, 72}},
+      // Too tall to leave room for a panel not told: just below that room.
+      {"tall", {833, 660}, {1, 24, 1, 1}, screen, screen, {222, 32}},
+      {"tall, borders only", {833, 660}, {2, 2, 2, 2}, screen, screen, {221, 70}},
+      // Larger than the screen: the caption stays on it.
+      {"larger", {1400, 800}, {1, 24, 1, 1}, screen, screen, {0, 32}},
+      {"on a second screen", {833, 609}, {1, 24, 1, 1}, second, second, {1822, 223}},
+  };
+  for (const Case& c : cases) {
+    const QRect usable = UsableArea(c.screen, c.available);
+    EXPECT_EQ(FirstPlace(c.window, c.told, c.available, usable), c.place) << c.name;
+  }
+}
+
 TEST(Placement, AreaHoldingMost_IsTheScreenThatHoldsTheMostOfTheFrame) {
   const QList<QRect> areas = {QRect(0, 0, 1280, 720), QRect(1280, 0, 1920, 1080)};
   struct Case {
