@@ -12,10 +12,11 @@ BUILD_PACKAGES=(
 ENGINE_TEST_PACKAGES=(strace util-linux)
 # To build and run the fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
-# To run the real window in a virtual X server under a window manager, in the
-# tests and for the screenshots, read its frame (xwininfo, xprop) and check its
-# desktop entry.
-WINDOW_TEST_PACKAGES=(xvfb xauth xdotool openbox x11-utils desktop-file-utils)
+# To run the real window in a virtual X server under a window manager (openbox;
+# icewm, with its taskbar, as a second one where it opens), in the tests and
+# for the screenshots, read its frame (xwininfo, xprop) and check its desktop
+# entry.
+WINDOW_TEST_PACKAGES=(xvfb xauth xdotool openbox icewm x11-utils desktop-file-utils)
 # To try the window on each Japanese font a Debian desktop may have (beside its
 # Latin face) and under a Japanese locale, which DESKTOP_TEST_LOCALE names.
 DESKTOP_TEST_PACKAGES=(fonts-noto-cjk fonts-ipafont-gothic fonts-droid-fallback fonts-dejavu-core

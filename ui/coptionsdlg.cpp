@@ -48,6 +48,10 @@ COptionsDlg::COptionsDlg(const PassOptions& options, FileChooser& chooser, QWidg
                           Qt::WindowCloseButtonHint),
       given_(options),
       chooser_(chooser) {
+  // A window does not inherit its parent's font, and the desktop's may be a
+  // fixed-pitch face: the dialog speaks as the main window does, from its
+  // first control on, since the out folder's width is measured in it.
+  if (parent != nullptr) setFont(parent->font());
   setWindowTitle(QStringLiteral("オプション"));
   auto* form = new QFormLayout;
 

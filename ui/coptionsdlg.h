@@ -20,6 +20,7 @@ namespace zelvan {
 // replacing and the out folder, each what the zelvan-deny option of the same
 // name does. OK takes the choice only when the out folder is empty or an
 // existing folder given in full; otherwise the dialog says why and stays open.
+// It takes the font of its parent, the main window.
 class COptionsDlg : public QDialog {
   Q_OBJECT
 

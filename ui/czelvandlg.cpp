@@ -39,6 +39,7 @@
 #include "iconorigin.h"
 #include "loadstring.h"
 #include "localtext.h"
+#include "loglines.h"
 #include "onctlcolor.h"
 #include "passreport.h"
 #include "placement.h"
@@ -129,7 +130,9 @@ void CZelvanDlg::CreateControls() {
     const DialogUnits units(font);
     return QSize(units.X(kZelvanDialog.cx), units.Y(kZelvanDialog.cy));
   };
-  openingArea_ = AreaToOpenIn(sizeAt(kZelvanDialog.pointSize).grownBy(kAssumedFrame));
+  const QScreen* screen = ScreenToOpenOn(sizeAt(kZelvanDialog.pointSize).grownBy(kAssumedFrame));
+  openingAvailable_ = screen->availableGeometry();
+  openingArea_ = UsableArea(screen->geometry(), openingAvailable_);
   const QRect& area = openingArea_;
   QFont font(designed);
   font.setPointSizeF(FittingPointSize(kZelvanDialog.pointSize, area.size(), [&](double pointSize) {
@@ -223,8 +226,11 @@ void CZelvanDlg::LoadSettings() {
 
 void CZelvanDlg::WriteCommand(int n) {
   // The options are told before the reports, so that they read as what the
-  // reports were written with.
-  if (const std::string inForce = OptionsInForce(options_); !inForce.empty()) Notice(inForce);
+  // reports were written with; once, when the opening or the Options dialog
+  // has just told them.
+  if (const std::string inForce = OptionsInForce(options_);
+      !inForce.empty() && !LastLineIs(GetDlgItemText(kItemLog), inForce))
+    Notice(inForce);
   PreloadSlots();
   writing_ = true;
   shownFailures_.clear();
@@ -345,7 +351,7 @@ bool CZelvanDlg::RepeatsAFailure(const std::string& caption, const std::string& 
 }
 
 void CZelvanDlg::Notice(const std::string& text) {
-  SetDlgItemText(kItemLog, GetDlgItemText(kItemLog) + text + "\r\n");
+  SetDlgItemText(kItemLog, WithLineAdded(GetDlgItemText(kItemLog), text));
 }
 
 std::optional<std::string> CZelvanDlg::GetOpenFileName(const OpenFileRequest& request) {
@@ -403,6 +409,8 @@ std::vector<SystemMenuItem> SystemMenuItems(const std::string& aboutText) {
 
 std::unique_ptr<QMenu> CZelvanDlg::CreateSystemMenu() {
   auto menu = std::make_unique<QMenu>(this);
+  // A popup takes the desktop's font, not the window's.
+  menu->setFont(font());
   for (const SystemMenuItem& item : SystemMenuItems(aboutText_)) {
     if (item.command == 0) {
       menu->addSeparator();
@@ -473,7 +481,7 @@ void CZelvanDlg::OpenContextMenuFromKeyboard() {
   QApplication::sendEvent(target, &request);
 }
 
-QRect CZelvanDlg::AreaToOpenIn(const QSize& frame) const {
+const QScreen* CZelvanDlg::ScreenToOpenOn(const QSize& frame) const {
   QList<QRect> areas;
   const QList<QScreen*> screens = QGuiApplication::screens();
   for (const QScreen* screen : screens)
@@ -481,11 +489,10 @@ QRect CZelvanDlg::AreaToOpenIn(const QSize& frame) const {
   if (savedPosition_) {
     // Clamped into the screen that holds the most of it, among those present.
     if (const std::optional<int> most = AreaHoldingMost(QRect(*savedPosition_, frame), areas))
-      return areas[*most];
+      return screens[*most];
   }
-  QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-  return UsableArea(screen->geometry(), screen->availableGeometry());
+  const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+  return screen != nullptr ? screen : QGuiApplication::primaryScreen();
 }
 
 void CZelvanDlg::moveEvent(QMoveEvent* event) {
@@ -502,14 +509,7 @@ void CZelvanDlg::moveEvent(QMoveEvent* event) {
 QPoint CZelvanDlg::FramePlace(const QMargins& frame) const {
   // A kept place is the real frame's, as it was at the end.
   if (savedPosition_) return Clamped(QRect(*savedPosition_, size().grownBy(frame)), openingArea_);
-  // Centred with no less than the assumed frame, some platforms telling of a
-  // part only: the window then stands where that frame would leave it.
-  const QMargins taken(std::max(frame.left(), kAssumedFrame.left()),
-                       std::max(frame.top(), kAssumedFrame.top()),
-                       std::max(frame.right(), kAssumedFrame.right()),
-                       std::max(frame.bottom(), kAssumedFrame.bottom()));
-  return Centred(size().grownBy(taken), openingArea_) +
-         QPoint(taken.left() - frame.left(), taken.top() - frame.top());
+  return FirstPlace(size(), frame, openingAvailable_, openingArea_);
 }
 
 void CZelvanDlg::resizeEvent(QResizeEvent* event) {

@@ -28,6 +28,7 @@ class QMenu;
 class QPaintEvent;
 class QMoveEvent;
 class QResizeEvent;
+class QScreen;
 
 namespace zelvan {
 
@@ -129,8 +130,8 @@ class CZelvanDlg : public QDialog, public Toolkit {
   static std::size_t Index(int n) { return static_cast<std::size_t>(n - 1); }
 
   void CreateControls();
-  // The usable part of the screen that the window opens on.
-  QRect AreaToOpenIn(const QSize& frame) const;
+  // The screen that the window opens on.
+  const QScreen* ScreenToOpenOn(const QSize& frame) const;
   // Where the frame goes, for a window manager's frame of these margins.
   QPoint FramePlace(const QMargins& frame) const;
   void OnInitDialog();
@@ -168,6 +169,9 @@ class CZelvanDlg : public QDialog, public Toolkit {
   std::vector<std::pair<QWidget*, QRect>> layout_;
   QSize layoutSize_;
   std::optional<QPoint> savedPosition_;
+  // The screen's available area, to centre in, and the usable part of it,
+  // to keep the frame in.
+  QRect openingAvailable_;
   QRect openingArea_;
   bool placedWithFrame_ = false;
   QLabel* saveStatus_ = nullptr;

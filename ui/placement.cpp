@@ -28,6 +28,23 @@ QPoint Centred(const QSize& frame, const QRect& area) {
   return Clamped(QRect(centred, frame), area);
 }
 
+QMargins FrameTaken(const QMargins& told) {
+  if (told.top() > told.bottom()) return told;
+  return QMargins(std::max(told.left(), kAssumedFrame.left()),
+                  std::max(told.top(), kAssumedFrame.top()),
+                  std::max(told.right(), kAssumedFrame.right()),
+                  std::max(told.bottom(), kAssumedFrame.bottom()));
+}
+
+QPoint FirstPlace(const QSize& window, const QMargins& told, const QRect& available,
+                  const QRect& usable) {
+  const QMargins taken = FrameTaken(told);
+  const QSize whole = window.grownBy(taken);
+  // The window stands where the frame taken leaves it.
+  return Clamped(QRect(Centred(whole, available), whole), usable) +
+         QPoint(taken.left() - told.left(), taken.top() - told.top());
+}
+
 QPoint Clamped(const QRect& frame, const QRect& area) {
   const auto axis = [](int at, int length, int from, int room) {
     return std::max(from, std::min(at, from + room - length));

@@ -36,6 +36,19 @@ double FittingPointSize(double designed, const QSize& area,
 // larger than the area keeps its top-left corner (with the caption) in it.
 QPoint Centred(const QSize& frame, const QRect& area);
 
+// The frame that a window is placed with: the one told, when it has a caption
+// bar (a top thicker than its bottom); otherwise, as some platforms tell its
+// borders only, no less than kAssumedFrame on each side.
+QMargins FrameTaken(const QMargins& told);
+
+// Where a window of `window`'s size, in the frame told, opens the first time:
+// the top-left corner of that frame, FrameTaken of it centred in `available`
+// (what the system leaves of the screen) and then moved the least way into
+// `usable` (UsableArea of it), so that a panel the system does not tell of
+// moves it only when it leaves no room above the frame.
+QPoint FirstPlace(const QSize& window, const QMargins& told, const QRect& available,
+                  const QRect& usable);
+
 // The top-left corner of the frame moved the least way into the area:
 // wholly inside, or, when larger, with its top-left corner at the area's.
 QPoint Clamped(const QRect& frame, const QRect& area);

@@ -4,17 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -74,7 +79,13 @@ void Choose(QWidget* window, const Choice& choice, const QString& outFolder) {
                     Qt::LeftButton);
   for (const auto& [name, on] : {std::pair{"merge", choice.merge}, {"replace", choice.replace}}) {
     auto* box = dialog->findChild<QCheckBox*>(QString::fromLatin1(name));
-    if (box->isChecked() != on) QTest::mouseClick(box, Qt::LeftButton);
+    // On its box: the row is wider than the text, and a click past the text
+    // misses it.
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator =
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    if (box->isChecked() != on) QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
   }
   auto* folder = dialog->findChild<QLineEdit*>(QStringLiteral("outDir"));
   folder->setText(choice.outFolder ? outFolder : QString());
@@ -259,6 +270,44 @@ TEST_F(OptionsTest, StoredOptions_ComeBackAtTheNextStart_WithTheirLineInTheLog) 
   EXPECT_EQ(Stored("format"), QStringLiteral("nginx"));
 }
 
+// A " < < " leaves its count with no line end; the options line that a Write
+// or the Options dialog then tells starts a line of its own, and a Write right
+// after that line does not tell it again.
+TEST_F(OptionsTest, AfterABrowsedCount_TheOptionsLineStandsOnALineOfItsOwn_Once) {
+  const std::string line = "オプション: --format nginx\r\n";
+  const std::string report = "CN 地域の Deny from を、\r\n";
+  struct Case {
+    const char* name;
+    bool throughTheDialog;  // OK in the Options dialog between the " < < " and the Write
+  };
+  for (const Case& c : {Case{"Write after the count", false}, Case{"Options, then Write", true}}) {
+    SCOPED_TRACE(c.name);
+    Prepare();
+    AddSettings("[Options]\nformat=nginx\n");
+    Open();
+    ASSERT_EQ(Log(), line);
+    chooser_.nextFileName =
+        (data_ + QStringLiteral("/delegated-ripencc-extended-latest")).toStdString();
+    QTest::mouseClick(qobject_cast<QPushButton*>(dlg_->GetDlgItem(1019)), Qt::LeftButton);
+    const std::string count = Log();
+    ASSERT_EQ(count.rfind("nBuff5 = ", 0), 0u) << count;
+    ASSERT_EQ(count.find('\n'), std::string::npos) << count;
+
+    if (c.throughTheDialog) {
+      Choice nginx;
+      nginx.form = "nginx";
+      ChooseByKeyboard(nginx);
+      EXPECT_EQ(Log(), count + "\r\n" + line);
+    }
+    Write1();
+    const std::string log = Log();
+    EXPECT_EQ(log.substr(0, count.size() + 2 + line.size() + report.size()),
+              count + "\r\n" + line + report)
+        << log;
+    EXPECT_EQ(log.find("オプション"), log.rfind("オプション")) << log;
+  }
+}
+
 TEST_F(OptionsTest, UnreadableEntries_TakeTheirDefaults_EachWithALineThatSaysSo) {
   AddSettings("[Options]\nformat=Nginx\nfamily=ipv5\nmerge=yes\nreplace=1\n");
   Open();
@@ -338,6 +387,46 @@ TEST_F(OptionsTest, ContextMenu_OffersTheOptionsBesideTheAboutItem_WithItsKey) {
   // Cancelled: nothing stored, nothing said.
   EXPECT_FALSE(Stored("format").isValid());
   EXPECT_EQ(Log(), "");
+}
+
+// A desktop whose own font is a fixed-pitch face: the Options dialog and the
+// window's menu still speak in the main window's font, as the window does.
+TEST_F(OptionsTest, OnADesktopWithAFixedPitchFont_TheOptionsAndTheMenuTakeTheWindowsFont) {
+  const QFont desktop = QApplication::font();
+  struct Restore {
+    QFont font;
+    ~Restore() { QApplication::setFont(font); }
+  } restore{desktop};
+  QApplication::setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  Open();
+  const QFont window = dlg_->font();
+  const QString face = QFontInfo(window).family();
+  ASSERT_NE(QFontInfo(QApplication::font()).family(), face)
+      << "the desktop's font must differ from the window's for this test";
+
+  const auto expectWindowsFont = [&](const QString& what, const QFont& font) {
+    EXPECT_EQ(QFontInfo(font).family(), face) << what.toStdString();
+    EXPECT_EQ(font.pointSizeF(), window.pointSizeF()) << what.toStdString();
+  };
+  ModalCloser closer([&](QWidget* options) {
+    int texts = 0;
+    for (const QLabel* label : options->findChildren<QLabel*>()) {
+      expectWindowsFont(label->text(), label->font());
+      ++texts;
+    }
+    for (const QAbstractButton* button : options->findChildren<QAbstractButton*>()) {
+      expectWindowsFont(button->text(), button->font());
+      ++texts;
+    }
+    EXPECT_GE(texts, 10);
+  });
+  dlg_->OpenOptions();
+  ASSERT_EQ(closer.shown.size(), 1u);
+
+  const std::unique_ptr<QMenu> menu = dlg_->CreateSystemMenu();
+  expectWindowsFont(QStringLiteral("the menu"), menu->font());
+  for (const QAction* action : menu->actions())
+    expectWindowsFont(action->text(), action->font().resolve(menu->font()));
 }
 
 // Every choice can be made from the keyboard, by its mnemonic.

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Where the real window opens, under a window manager (openbox) on Xvfb:
-# first started, its whole frame, caption bar included, lies on the screen,
-# centred; moved and closed, it opens where it was at the next start; a kept
-# position off every screen is brought back onto the screen.
-# Usage: placement.sh ZELVAN WIDTHxHEIGHT SCALE
+# Where the real window opens, under a window manager (openbox, or icewm with
+# its taskbar) on Xvfb: first started, its whole frame, caption bar included,
+# lies in the work area that the window manager leaves, centred in it within
+# 10 pixels; moved and closed, it opens where it was at the next start; a
+# kept position off every screen is brought back onto the screen.
+# Usage: placement.sh ZELVAN WIDTHxHEIGHT SCALE [openbox|icewm]
 set -euo pipefail
-zelvan=$1 size=$2 scale=$3
+zelvan=$1 size=$2 scale=$3 manager=${4:-openbox}
 width=${size%x*} height=${size#*x}
 
 if [ -z "${ZELVAN_IN_XVFB:-}" ]; then
   exec env ZELVAN_IN_XVFB=1 xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp" "$0" "$@"
 fi
 
-fail() { echo "placement ($size at $scale): $*" >&2; exit 1; }
+fail() { echo "placement ($size at $scale under $manager): $*" >&2; exit 1; }
 wait_for() {
   local i
   for i in $(seq 300); do "$@" && return 0; sleep 0.1; done
@@ -25,9 +26,21 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$wm" ] && kill "$wm" 2>/de
 mkdir -p "$work/config/nollwick"
 conf=$work/config/nollwick/Zelvan.conf
 
-openbox --sm-disable --config-file /dev/null >/dev/null 2>&1 &
+case $manager in
+  openbox) openbox --sm-disable --config-file /dev/null >/dev/null 2>&1 & ;;
+  # With its own defaults only, the taskbar at the bottom among them.
+  icewm)
+    mkdir -p "$work/icewm"
+    ICEWM_PRIVCFG=$work/icewm icewm >/dev/null 2>&1 &
+    ;;
+  *) fail "unknown window manager" ;;
+esac
 wm=$!
-wait_for eval 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+wait_for eval 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "$manager did not start"
+# The work area, as "X Y WIDTH HEIGHT": the screen less what panels take.
+wait_for eval 'xprop -root _NET_WORKAREA | grep -q =' || fail "$manager tells no work area"
+# Of the first desktop: the others follow it.
+read -r area_x area_y area_w area_h _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g')
 
 # Starts the program and prints its frame once the window manager has framed
 # it, as "X Y WIDTH HEIGHT" in device pixels.
@@ -54,7 +67,8 @@ frame() {
 on_screen() {
   local x y w h
   read -r x y w h <<<"$1"
-  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$width" ] && [ $((y + h)) -le "$height" ]
+  [ "$x" -ge "$area_x" ] && [ "$y" -ge "$area_y" ] &&
+    [ $((x + w)) -le $((area_x + area_w)) ] && [ $((y + h)) -le $((area_y + area_h)) ]
 }
 stop() {
   xdotool windowfocus --sync "$window" key --clearmodifiers Escape
@@ -65,14 +79,15 @@ stop() {
 
 start
 first=$(frame)
-echo "placement: $size at $scale, first frame $first"
-on_screen "$first" || fail "the frame $first is not wholly on the screen"
 read -r x y w h <<<"$first"
-# Centred across; down, within the room that a panel may take at the top.
-[ $(((2 * x + w - width) / 2)) -ge -2 ] && [ $(((2 * x + w - width) / 2)) -le 2 ] ||
-  fail "the frame $first is not centred across the screen"
-[ $((2 * y + h - height)) -ge -4 ] && [ $((2 * y + h - height)) -le 70 ] ||
-  fail "the frame $first is not centred down the screen"
+# How far the frame's middle lies right of and below the work area's, in pixels.
+across=$(((2 * (x - area_x) + w - area_w) / 2))
+down=$(((2 * (y - area_y) + h - area_h) / 2))
+echo "placement: $size at $scale under $manager, work area $area_x $area_y $area_w $area_h," \
+  "first frame $first, off the middle by $across across and $down down"
+on_screen "$first" || fail "the frame $first is not wholly in the work area"
+[ "$across" -ge -2 ] && [ "$across" -le 2 ] || fail "the frame $first is not centred across"
+[ "$down" -ge -10 ] && [ "$down" -le 10 ] || fail "the frame $first is not centred down"
 
 # Moved by hand (the window manager moves the frame), closed, started again.
 xdotool windowmove "$window" 40 60

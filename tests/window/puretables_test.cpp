@@ -5,6 +5,7 @@
 
 #include "dialogunits.h"
 #include "iconorigin.h"
+#include "loglines.h"
 #include "onctlcolor.h"
 #include "placement.h"
 #include "qtprinters.h"
@@ -106,6 +107,27 @@ TEST(DialogUnits, VerticalUnitsFollowTheEm_NotTheFontsLineSpacing) {
   EXPECT_EQ(mapped.height(), 609);
 }
 
+TEST(LogLines, ALineAddedStartsALineOfItsOwn_AndTheLastWholeLineIsFoundAsIt) {
+  struct Case {
+    const char* log;
+    const char* added;  // the log with "L" added
+    bool lastLineIsL;
+  };
+  const Case cases[] = {
+      {"", "L\r\n", false},
+      {"nBuff5 = 12", "nBuff5 = 12\r\nL\r\n", false},
+      {"report\r\n\r\n", "report\r\n\r\nL\r\n", false},
+      {"L\r\n", "L\r\nL\r\n", true},
+      {"report\r\nL\r\n", "report\r\nL\r\nL\r\n", true},
+      {"nBuff5 = 12L\r\n", "nBuff5 = 12L\r\nL\r\n", false},  // a line that only ends with it
+      {"L\r\nmore", "L\r\nmore\r\nL\r\n", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WithLineAdded(c.log, "L"), c.added) << '"' << c.log << '"';
+    EXPECT_EQ(LastLineIs(c.log, "L"), c.lastLineIsL) << '"' << c.log << '"';
+  }
+}
+
 TEST(Placement, UsableArea_IsWhatTheSystemLeaves_OrRoomForAPanelItDoesNotTell) {
   const QRect screen(0, 0, 1280, 720);
   EXPECT_EQ(UsableArea(screen, screen), QRect(0, 32, 1279, 687));
@@ -152,6 +174,51 @@ TEST(Placement, CentredAndClamped_KeepTheFrameInTheArea_ItsCaptionFirst) {
   }
   // Another screen, beside the first.
   EXPECT_EQ(Clamped(QRect(5000, 900, 835, 634), QRect(1280, 0, 1024, 768)), QPoint(1469, 134));
+}
+
+TEST(Placement, FrameTaken_IsTheOneToldWithACaptionBar_OrNoLessThanTheAssumedOne) {
+  struct Case {
+    QMargins told, taken;
+  };
+  const Case cases[] = {
+      {{1, 24, 1, 1}, {1, 24, 1, 1}},   // openbox
+      {{5, 24, 5, 5}, {5, 24, 5, 5}},   // icewm
+      {{4, 50, 4, 4}, {4, 50, 4, 4}},   // more than assumed
+      {{2, 2, 2, 2}, {2, 40, 2, 2}},    // borders only, as off screen
+      {{}, kAssumedFrame},              // nothing told yet
+      {{0, 0, 0, 30}, {2, 40, 2, 30}},  // no caption bar at the top
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FrameTaken(c.told), c.taken) << testing::PrintToString(c.told);
+}
+
+TEST(Placement, FirstPlace_CentresTheFrameOnTheScreen_ClearOfAPanelOnlyWhenItMust) {
+  const QRect screen(0, 0, 1280, 720);
+  const QRect second(1280, 0, 1920, 1080);
+  struct Case {
+    const char* name;
+    QSize window;
+    QMargins told;
+    QRect screen, available;
+    QPoint place;  // the frame's top-left corner
+  };
+  const Case cases[] = {
+      // Room above the frame for a panel not told: centred on the whole screen.
+      {"openbox", {833, 609}, {1, 24, 1, 1}, screen, screen, {222, 43}},
+      {"a panel told", {833, 609}, {5, 24, 5, 5}, screen, {0, 0, 1280, 694}, {218, 28}},
+      // Borders only: placed with the assumed caption bar, the window below it.
+      {"borders only", {833, 609}, {2, 2, 2, 2}, screen, screen, {221, 72}},
+      // Too tall to leave room for a panel not told: just below that room.
+      {"tall", {833, 660}, {1, 24, 1, 1}, screen, screen, {222, 32}},
+      {"tall, borders only", {833, 660}, {2, 2, 2, 2}, screen, screen, {221, 70}},
+      // Larger than the screen: the caption stays on it.
+      {"larger", {1400, 800}, {1, 24, 1, 1}, screen, screen, {0, 32}},
+      {"on a second screen", {833, 609}, {1, 24, 1, 1}, second, second, {1822, 223}},
+  };
+  for (const Case& c : cases) {
+    const QRect usable = UsableArea(c.screen, c.available);
+    EXPECT_EQ(FirstPlace(c.window, c.told, c.available, usable), c.place) << c.name;
+  }
 }
 
 TEST(Placement, AreaHoldingMost_IsTheScreenThatHoldsTheMostOfTheFrame) {

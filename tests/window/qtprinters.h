@@ -1,6 +1,7 @@
 #ifndef ZELVAN_QTPRINTERS_H
 #define ZELVAN_QTPRINTERS_H
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -20,6 +21,10 @@ inline void PrintTo(const QVariant& value, std::ostream* out) {
 }
 inline void PrintTo(const QPoint& point, std::ostream* out) {
   *out << '(' << point.x() << ", " << point.y() << ')';
+}
+inline void PrintTo(const QMargins& margins, std::ostream* out) {
+  *out << "margins " << margins.left() << ',' << margins.top() << ',' << margins.right() << ','
+       << margins.bottom();
 }
 inline void PrintTo(const QRect& rect, std::ostream* out) {
   *out << rect.x() << ',' << rect.y() << ' ' << rect.width() << 'x' << rect.height();
