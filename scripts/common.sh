@@ -35,13 +35,15 @@ SERVER_TEST_PACKAGES=(apache2-bin nginx haproxy python3 iprange)
 # To load the set forms into the kernel's sets, inside a network namespace of
 # the test's own (never the machine's own firewall).
 FIREWALL_TEST_PACKAGES=(nftables ipset iptables iproute2 util-linux)
-# To make the Debian package: dpkg-shlibdeps names the libraries the programs
+# To make the Debian packages: dpkg-shlibdeps names the libraries the programs
 # need, dpkg-buildflags gives Debian's build flags, file tells CPack which
 # files are programs, and lintian holds the package to Debian's rules.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
-# To install the package in its test and check its units: adduser for its
-# postinst, systemd for systemd-analyze (nothing is started).
-PACKAGE_TEST_PACKAGES=(adduser systemd)
+# To install the packages in their test and check their units: adduser for
+# the postinst, systemd for systemd-analyze (nothing is started), git for the
+# single package of old that the upgrade starts from, util-linux for unshare
+# (the throwaway roots) and setpriv (the postinst).
+PACKAGE_TEST_PACKAGES=(adduser systemd git util-linux)
 # To run scripts/refresh-lists (flock and md5sum come with every Debian), and
 # the local web server of its test.
 REFRESH_PACKAGES=(curl)
