@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "delegable.h"
 #include "lineform.h"
 #include "rangecover.h"
 #include "setform.h"
@@ -92,7 +93,8 @@ bool PartMaker::TakeIpv4Record(std::string_view line, Part& part) {
   std::string_view value;
   if (!StartAndValueFields(line, fields_, start, value)) return false;
   Ipv4Range range;
-  if (!ReadIpv4Range(start, value, range)) return false;
+  // A record of a range that no registry delegates is no delegation.
+  if (!ReadIpv4Range(start, value, range) || !IsDelegable(range)) return false;
   if (sets_) {
     // The set's elements come from all the Write's ranges at its end.
     part.ranges4.push_back(range);
@@ -119,8 +121,9 @@ bool PartMaker::TakeIpv6Record(std::string_view line, Part& part) {
   if (!ParseIpv6(start, address) || !ReadPrefixLength(value, prefix) ||
       !IsIpv6Block(address, prefix))
     return false;
+  const Uint128 hostBits = prefix == 0 ? ~Uint128{0} : (Uint128{1} << (128 - prefix)) - 1;
+  if (!IsDelegable(address, address | hostBits)) return false;
   if (merge_ || sets_) {
-    const Uint128 hostBits = prefix == 0 ? ~Uint128{0} : (Uint128{1} << (128 - prefix)) - 1;
     part.ranges6.push_back({address, address | hostBits});
     if (sets_ && !merge_) part.ipv6Sum.AddBlock(prefix);
     return true;

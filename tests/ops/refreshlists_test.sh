@@ -470,7 +470,7 @@ changed_apnic=$work/changed-apnic
 sed -e 's/^2|apnic|20261231|12|/2.3|apnic|20261231|13|/' \
   -e 's/^apnic|\*|ipv4|\*|8|summary$/apnic|*|ipv4|*|9|summary/' \
   "$examples/delegated-apnic-extended-latest" >"$changed_apnic"
-echo 'apnic|CN|ipv4|203.0.113.0|256|20261231|allocated|A9999' >>"$changed_apnic"
+echo 'apnic|CN|ipv4|1.4.1.0|256|20261231|allocated|A9999' >>"$changed_apnic"
 if [ "$(grep -c '^2\.3|apnic|20261231|13|' "$changed_apnic")" -ne 1 ] ||
   [ "$(grep -c '^apnic|\*|ipv4|\*|9|summary$' "$changed_apnic")" -ne 1 ]; then
   echo "FAIL: the changed apnic file has not its counts" >&2
@@ -490,7 +490,7 @@ case $case_name in
     [ "$status" -eq 0 ] || fail "the run after a change ended with status $status: $(cat "$work/stderr")"
     [ "$(reload_count)" -eq 2 ] || fail "the run after a change reloaded $(($(reload_count) - 1)) times, not once"
     expect_lists_like_zelvan_deny "${codes[@]}"
-    grep -q '203\.0\.113\.0/24' "$out/_CN.deny" || fail "_CN.deny lacks the new record"
+    grep -q '1\.4\.1\.0/24' "$out/_CN.deny" || fail "_CN.deny lacks the new record"
     ;;
   all)
     rm -f "$out"/*
@@ -680,7 +680,7 @@ ROWS
       fail "_CN.deny is no longer the link"
     fi
     expect_lists_like_zelvan_deny "${codes[@]}"
-    grep -q '203\.0\.113\.0/24' "$work/elsewhere/cn.deny" || fail "the linked file lacks the new record"
+    grep -q '1\.4\.1\.0/24' "$work/elsewhere/cn.deny" || fail "the linked file lacks the new record"
     [ "$(stat -c %a "$work/elsewhere/cn.deny")" = 600 ] || fail "the linked file lost its mode 600"
     if find "$work/elsewhere" -mindepth 1 -name '.*' | grep .; then fail "temporary files are left beside the linked file"; fi
     [ "$(reload_count)" -eq 2 ] || fail "the change through the link reloaded $(($(reload_count) - 1)) times, not once"
@@ -979,7 +979,7 @@ NFT
       fail "the apnic file was answered $(answers /apnic/delegated-apnic-extended-latest | tr '\n' ' '), not 304 then 200 at the end"
     cmp -s "$apnic_copy" "$changed_apnic" || fail "the cache does not hold the new apnic file"
     cmp -s "$apnic_copy.md5" "$www/apnic/delegated-apnic-extended-latest.md5" || fail "the new apnic .md5 is not kept"
-    grep -q '203\.0\.113\.0/24' "$out/_CN.deny" || fail "_CN.deny lacks the new record"
+    grep -q '1\.4\.1\.0/24' "$out/_CN.deny" || fail "_CN.deny lacks the new record"
     [ "$(reload_count)" -eq 2 ] || fail "the new apnic file did not reload once"
     ;;
   large)
@@ -1198,7 +1198,7 @@ ROWS
       fail "the dry run does not say what _US.deny loses: $(cat "$work/stdout")"
     grep -qxF "dry run: the would-be lists are in '$cache/dry-run'; nothing in '$out' replaced, nothing reloaded" "$work/stdout" ||
       fail "the dry run does not say that it changed nothing: $(cat "$work/stdout")"
-    grep -q '203\.0\.113\.0/24' "$cache/dry-run/_CN.deny" || fail "the would-be _CN.deny lacks the new record"
+    grep -q '1\.4\.1\.0/24' "$cache/dry-run/_CN.deny" || fail "the would-be _CN.deny lacks the new record"
     # The would-be lists are those a real run writes.
     served=$work/served-dry
     mkdir -p "$served"
