@@ -1,9 +1,14 @@
 #include "zelvandeny.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <istream>
 #include <new>
@@ -16,6 +21,7 @@
 #include "listcheck.h"
 #include "optionnames.h"
 #include "platformpaths.h"
+#include "registrycheck.h"
 #include "registryheader.h"
 #include "setform.h"
 #include "shellquote.h"
@@ -34,6 +40,8 @@ constexpr const char* kUsage =
     "                   [--format FORMAT] [--allow] [--merge] [--out DIR]\n"
     "                   [--replace] [--table NAME] [--threads N]\n"
     "                   [--name NAME] (CODE... | --all)\n"
+    "       zelvan-deny --check-sources [--dir DIR] [--afrinic FILE] ...\n"
+    "                   [--last-good DIR]\n"
     "       zelvan-deny --check DIR [--table NAME]\n"
     "       zelvan-deny --store FILE\n"
     "\n"
@@ -81,6 +89,13 @@ constexpr const char* kUsage =
     "                   written, the IPv6 sum, apart by tabs\n"
     "  --threads N      work on N threads, 1 to 256 (default: ZELVAN_THREADS, else\n"
     "                   as many as the processors this process may use)\n"
+    "  --check-sources  write nothing: check that each delegation file given (or\n"
+    "                   each of the five in DIR) agrees with itself: its header\n"
+    "                   names its registry, as do its summary lines, and its\n"
+    "                   record counts match its records; it holds no record of a\n"
+    "                   range that no registry delegates; with --last-good DIR,\n"
+    "                   its serial is not older than that of the file of its name\n"
+    "                   there; one line per file found wanting\n"
     "  --check DIR      write nothing: check that every list in DIR holds only\n"
     "                   what zelvan-deny writes (its comment, sum and block lines;\n"
     "                   for nft and ipset only the commands on the list's own\n"
@@ -102,7 +117,9 @@ constexpr const char* kUsage =
 struct Options {
   std::string dir = ".";
   std::optional<std::string> check;  // a folder of lists to check
-  std::optional<std::string> store;  // a file to replace with standard input
+  bool checkSources = false;
+  std::optional<std::string> lastGood;  // the folder of the files' last good copies
+  std::optional<std::string> store;     // a file to replace with standard input
   std::array<std::optional<std::string>, kSlotCount> files;
   std::vector<std::string> codes;
   std::optional<std::string> name;  // one list of all the codes
@@ -126,6 +143,9 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
   } else if (name == "--check") {
     if (value.empty()) return "--check needs the folder of the lists";
     options.check = value;
+  } else if (name == "--last-good") {
+    if (value.empty()) return "--last-good needs the folder of the last good copies";
+    options.lastGood = value;
   } else if (name == "--store") {
     if (value.empty()) return "--store needs a file";
     options.store = value;
@@ -165,7 +185,7 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
 bool TakesValue(const std::string& name) {
   return name == "--dir" || name == "--family" || name == "--format" || name == "--out" ||
          name == "--threads" || name == "--table" || name == "--name" || name == "--check" ||
-         name == "--store" || SlotOfOption(name) != 0;
+         name == "--store" || name == "--last-good" || SlotOfOption(name) != 0;
 }
 
 // Parses args into options; returns an error text, empty when they are fine.
@@ -192,6 +212,8 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
       options.pass.replace = true;
     } else if (arg == "--all") {
       options.all = true;
+    } else if (arg == "--check-sources") {
+      options.checkSources = true;
     } else {
       std::string name = arg;
       std::optional<std::string> value;
@@ -209,10 +231,14 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
     }
   }
   if (options.help || options.version) return {};
-  if (options.check || options.store) {
-    if (options.check && options.store) return "--check and --store do not go together";
+  if (options.lastGood && !options.checkSources) return "--last-good goes with --check-sources";
+  if (options.check || options.store || options.checkSources) {
+    if ((options.check ? 1 : 0) + (options.store ? 1 : 0) + (options.checkSources ? 1 : 0) > 1)
+      return "--check, --check-sources and --store do not go together";
     if (options.all || options.name || !options.codes.empty())
-      return std::string(options.check ? "--check" : "--store") +
+      return std::string(options.check   ? "--check"
+                         : options.store ? "--store"
+                                         : "--check-sources") +
              " writes no list: no country code, --all or --name";
     return {};
   }
@@ -294,6 +320,83 @@ int Check(const std::string& folder, const std::string& table, std::ostream& err
   return kExitFailure;
 }
 
+// Feeds the lines of the regular file at path to the check; false, with the
+// reason, when it cannot be read.
+bool CheckFile(const std::string& path, RegistryCheck& check, std::string& why) {
+  // O_NONBLOCK keeps a FIFO from hanging the open; only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    why = std::string("cannot be opened: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    why = "no regular file";
+    return false;
+  }
+  std::string buffer(1 << 20, '\0');
+  std::string line;
+  bool going = true;
+  while (going) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      why = std::string("cannot be read: ") + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    std::string_view text(buffer.data(), static_cast<std::size_t>(got));
+    for (std::size_t end; going && (end = text.find('\n')) != std::string_view::npos;) {
+      if (line.empty()) {
+        going = check.TakeLine(text.substr(0, end));
+      } else {
+        line.append(text.data(), end);
+        going = check.TakeLine(line);
+        line.clear();
+      }
+      text.remove_prefix(end + 1);
+    }
+    line.append(text);
+  }
+  ::close(fd);
+  if (going && !line.empty()) check.TakeLine(line);
+  return true;
+}
+
+// The serial of the last good copy of the file `name` in `folder`, when it
+// is a number.
+std::string LastSerial(const std::optional<std::string>& folder, const char* name) {
+  if (!folder) return {};
+  const std::optional<RegistryHeader> header = ReadRegistryHeader(*folder + "/" + name);
+  if (!header || header->serial.empty() ||
+      header->serial.find_first_not_of("0123456789") != std::string::npos)
+    return {};
+  return header->serial;
+}
+
+int CheckSources(const Options& options, std::ostream& err) {
+  const bool some =
+      std::any_of(options.files.begin(), options.files.end(),
+                  [](const std::optional<std::string>& file) { return file.has_value(); });
+  int status = kExitOk;
+  for (const SlotInfo& info : kSlotInfo) {
+    if (some && !options.files[static_cast<std::size_t>(info.slot - 1)]) continue;
+    const std::string path = SlotPath(options, info);
+    RegistryCheck check(info.registry, LastSerial(options.lastGood, info.fileName));
+    std::string why;
+    if (!CheckFile(path, check, why)) {
+      err << kProgram << ": " << ShellQuote(path) << ": " << why << '\n';
+      status = kExitFailure;
+    } else if (!check.Finish()) {
+      err << kProgram << ": " << ShellQuote(path) << ": " << check.problem() << '\n';
+      status = kExitFailure;
+    }
+  }
+  return status;
+}
+
 int Store(const std::string& path, std::istream& in, std::ostream& err) {
   std::string bytes;
   char buffer[64 * 1024];
@@ -342,6 +445,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return FinishOutput(out, err, kExitOk);
   }
   if (options.check) return Check(*options.check, options.pass.table, err);
+  if (options.checkSources) return CheckSources(options, err);
   if (options.store) return Store(*options.store, in, err);
 
   // A line-by-line list longer than this slows the server down on every
