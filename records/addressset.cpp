@@ -1,0 +1,98 @@
+#include "addressset.h"
+
+#include <fstream>
+
+#include "ipv6record.h"
+
+namespace zelvan {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+template <typename Range>
+void AddressSet::Insert(std::vector<Range>& set, Range range) {
+  // Kept sorted and merged as it grows: such files hold a few lines.
+  auto at = std::lower_bound(set.begin(), set.end(), range,
+                             [](const Range& a, const Range& b) { return a.first < b.first; });
+  at = set.insert(at, range);
+  // Join the one before, if it touches, then swallow those after.
+  if (at != set.begin() && Joins(at->first, (at - 1)->last)) {
+    (at - 1)->last = std::max((at - 1)->last, at->last);
+    at = set.erase(at) - 1;
+  }
+  while (at + 1 != set.end() && Joins((at + 1)->first, at->last)) {
+    at->last = std::max(at->last, (at + 1)->last);
+    set.erase(at + 1);
+  }
+}
+
+bool AddressSet::AddLine(std::string_view line, std::string* error) {
+  line = Trimmed(line.substr(0, line.find('#')));
+  if (line.empty()) return true;
+  const std::size_t slash = line.find('/');
+  const std::string_view address = line.substr(0, slash);
+  const bool hasPrefix = slash != std::string_view::npos;
+  int prefix = -1;
+  if (hasPrefix && !ReadPrefixLength(line.substr(slash + 1), prefix)) {
+    *error = "'" + std::string(line) + "' has no prefix length of 0 to 128 after its '/'";
+    return false;
+  }
+  std::uint32_t ipv4 = 0;
+  Uint128 ipv6 = 0;
+  if (ParseIpv4(address, ipv4)) {
+    if (!hasPrefix) prefix = 32;
+    if (prefix > 32) {
+      *error = "'" + std::string(line) + "' has a prefix longer than an IPv4 address";
+      return false;
+    }
+    const std::uint32_t hostBits = prefix == 0 ? ~std::uint32_t{0} : ~std::uint32_t{0} >> prefix;
+    if ((ipv4 & hostBits) != 0) {
+      *error = "'" + std::string(line) + "' is no block: bits past its prefix are set";
+      return false;
+    }
+    Insert(ipv4_, Ipv4Range{ipv4, ipv4 | hostBits});
+    return true;
+  }
+  if (ParseIpv6(address, ipv6)) {
+    if (!hasPrefix) prefix = 128;
+    if (!IsIpv6Block(ipv6, prefix)) {
+      *error = "'" + std::string(line) + "' is no block: bits past its prefix are set";
+      return false;
+    }
+    const Uint128 hostBits = prefix == 128 ? 0 : ~Uint128{0} >> prefix;
+    Insert(ipv6_, Ipv6Range{ipv6, ipv6 | hostBits});
+    return true;
+  }
+  *error = "'" + std::string(line) + "' is no IPv4 or IPv6 address or block";
+  return false;
+}
+
+bool AddressSet::AddFile(const std::string& path, std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    *error = path + ": cannot be read";
+    return false;
+  }
+  std::string line;
+  for (std::size_t number = 1; std::getline(in, line); ++number) {
+    std::string why;
+    if (!AddLine(line, &why)) {
+      *error = path + ":" + std::to_string(number) + ": " + why;
+      return false;
+    }
+  }
+  if (in.bad()) {
+    *error = path + ": cannot be read";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zelvan
