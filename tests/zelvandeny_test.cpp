@@ -296,6 +296,90 @@ TEST(ZelvanDenyProgramTest, FileSizeLimit_FailsCleanlyWithWholeLinesOnly) {
   EXPECT_TRUE(check.ok) << check.problem;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A file that the page cache has not seen, read on several threads in turn,
+// whose 300 MiB line needs more memory than the address space left: the run
+// ends as it does on one thread, with the one line that says so, exit 1 and
+// no list written or changed. (Every thread once waited for ever.)
+TEST(ZelvanDenyProgramTest, ColdFileWithALineTooLongForTheMemory_FailsWithOneLineOnAnyThreads) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+  struct Case {
+    const char* what;
+    const char* threads;
+  };
+  const Case cases[] = {{"CN", "2"}, {"CN", "4"}, {"--all", "2"}, {"--all", "4"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " on " + c.threads + " threads");
+    TempDir dir;
+    std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+    // A sparse run of NUL bytes, no LF among them: one line of 300 MiB,
+    // whose pages are in no cache.
+    const std::string apnic = dir / "delegated-apnic-extended-latest";
+    const std::string records = ReadFile(apnic);
+    const int fd = ::open(apnic.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    const off_t longLine = off_t{300} << 20;
+    const std::string last = "\napnic|CN|ipv4|1.0.2.0|512|20110414|allocated\n";
+    ASSERT_EQ(::write(fd, records.data(), records.size()), static_cast<ssize_t>(records.size()));
+    ASSERT_EQ(::pwrite(fd, last.data(), last.size(), static_cast<off_t>(records.size()) + longLine),
+              static_cast<ssize_t>(last.size()));
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+    const std::string out = dir / "out";
+    std::filesystem::create_directory(out);
+    const std::string old = "#  Sum is 256\n";
+    WriteFile(out + "/_CN.deny", old);
+    const std::string errPath = dir / "err.txt";
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit limit{};
+      ::getrlimit(RLIMIT_AS, &limit);
+      limit.rlim_cur = 400000 * 1024;  // ulimit -v 400000
+      ::setrlimit(RLIMIT_AS, &limit);
+      ::freopen("/dev/null", "w", stdout);
+      ::freopen(errPath.c_str(), "w", stderr);
+      ::execl(ZELVAN_DENY_PROGRAM, "zelvan-deny", "--threads", c.threads, "--dir",
+              dir.path().c_str(), "--out", out.c_str(), c.what, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; (ended = ::waitpid(child, &status, WNOHANG)) == 0 && waited < 600;
+         ++waited)
+      ::usleep(100 * 1000);
+    if (ended == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      ADD_FAILURE() << "still running after a minute";
+      continue;
+    }
+
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), kExitFailure);
+    EXPECT_EQ(ReadFile(errPath),
+              "Put_motROMData 実行中: ファイル書き込みに失敗しました: not enough memory\n");
+    std::vector<std::string> lists;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+      lists.push_back(entry.path().filename().string());
+    EXPECT_EQ(lists, std::vector<std::string>{"_CN.deny"});
+    EXPECT_EQ(ReadFile(out + "/_CN.deny"), old);
+  }
+}
+
 TEST(ZelvanDenyTest, All_PrintsOneLinePerCodeWithItsFileAndSums) {
   TempDir dir;
   std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
