@@ -12,6 +12,7 @@
 #include "consoletoolkit.h"
 #include "cpubudget.h"
 #include "denylist.h"
+#include "nftwords.h"
 #include "optionnames.h"
 #include "platformpaths.h"
 #include "registryheader.h"
@@ -120,6 +121,8 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
   } else if (name == "--table") {
     if (!IsSetName(value))
       return "--table needs a name of letters, digits and _, not " + ShellQuote(value);
+    if (const char* problem = NftNameProblem(value))
+      return "--table '" + value + "' " + problem + "; nft cannot take it as a table name";
     options.pass.table = value;
   } else if (name == "--threads") {
     const std::optional<unsigned> threads = ParseWorkerCount(value);
@@ -190,6 +193,19 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
   if (options.all && !options.codes.empty()) return "--all takes no country code";
   if (options.all && options.name) return "--all and --name do not go together";
   if (!options.all && options.codes.empty()) return "no country code given";
+  // The sets are named after the list: nft cannot take every name that
+  // ipset can. The codes of --all are met in the files, and fail there.
+  if (options.pass.form == LineForm::kNft) {
+    if (options.name) {
+      if (const char* problem = SetNameProblem(LineForm::kNft, *options.name);
+          problem == kNftDigitFirst)
+        return "--name '" + *options.name + "' cannot name nft sets: " + problem;
+    } else {
+      for (const std::string& code : options.codes)
+        if (const char* problem = SetNameProblem(LineForm::kNft, code); problem == kNftDigitFirst)
+          return "'" + code + "' cannot name nft sets: " + problem;
+    }
+  }
   return {};
 }
 
