@@ -181,7 +181,7 @@ TEST(SetFormTest, SetNameProblem_NamesWhatEachFormCannotTake) {
       {LineForm::kIpset, std::string(25, 'A'), kNoSetName},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(SetNameProblem(c.form, c.code), c.problem)
+    EXPECT_STREQ(SetNameProblem(c.form, c.code), c.problem)
         << c.code << (c.form == LineForm::kNft ? " nft" : " ipset");
 }
 

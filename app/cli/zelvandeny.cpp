@@ -196,14 +196,15 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
   // The sets are named after the list: nft cannot take every name that
   // ipset can. The codes of --all are met in the files, and fail there.
   if (options.pass.form == LineForm::kNft) {
+    const auto refused = [](const std::string& name) {
+      return IsSetName(name) && SetNameProblem(LineForm::kNft, name) != nullptr;
+    };
     if (options.name) {
-      if (const char* problem = SetNameProblem(LineForm::kNft, *options.name);
-          problem == kNftDigitFirst)
-        return "--name '" + *options.name + "' cannot name nft sets: " + problem;
+      if (refused(*options.name))
+        return "--name '" + *options.name + "' cannot name nft sets: " + kNftDigitFirst;
     } else {
       for (const std::string& code : options.codes)
-        if (const char* problem = SetNameProblem(LineForm::kNft, code); problem == kNftDigitFirst)
-          return "'" + code + "' cannot name nft sets: " + problem;
+        if (refused(code)) return "'" + code + "' cannot name nft sets: " + kNftDigitFirst;
     }
   }
   return {};
