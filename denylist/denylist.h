@@ -30,9 +30,6 @@ class PieceReader;
 inline constexpr const char* kDenyCaption = "Put_motROMData 実行中";
 inline constexpr const char* kDenyOpenFailed = "ファイルオープンに失敗しました";
 inline constexpr const char* kDenyWriteFailed = "ファイル書き込みに失敗しました";
-// Why a code's sets cannot be written.
-inline constexpr const char* kNoSetName =
-    "a set can be named only after a code of letters, digits and _, of at most 24 characters";
 
 // False for a code that can be no country code and would change the deny
 // file's folder: one holding a folder separator or a NUL byte.

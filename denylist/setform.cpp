@@ -2,21 +2,19 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
 #include "ipv6record.h"
 #include "lineform.h"
+#include "nftwords.h"
 #include "rangecover.h"
 #include "rangecover6.h"
 #include "workerpool.h"
 
 namespace zelvan {
 namespace {
-
-// Far more than any country's blocks: ipset keeps only what it holds, and
-// the same bound every night keeps "create -exist" the same set.
-constexpr const char* kMaxElements = "1048576";
 
 void AppendBlock(std::string& out, std::uint32_t address, int prefix) {
   char text[kMaxIpv4Text + kMaxPrefixText];
@@ -64,8 +62,15 @@ struct FamilySet {
   AscendingRuns<Range> runs;
   std::vector<typename AscendingRuns<Range>::Cut> cuts;
   std::vector<std::string> pieces;
+  std::vector<std::size_t> elements;  // of each slice
 
   std::size_t Slices() const { return cuts.empty() ? 0 : cuts.size() - 1; }
+  std::size_t Elements() const {
+    std::size_t all = 0;
+    for (const std::size_t count : elements)
+      all += count;
+    return all;
+  }
 
   // Cuts the ranges for `workers` and reserves each slice's text, here: a
   // worker's first allocation maps memory of its own, which stops the
@@ -73,6 +78,7 @@ struct FamilySet {
   void Cut(std::size_t workers) {
     cuts = runs.Slices(workers, kFewestRangesPerSlice);
     pieces.resize(Slices());
+    elements.assign(Slices(), 0);
     constexpr bool kIpv6 = std::is_same<Range, Ipv6Range>::value;
     const std::size_t element =
         elementHead.size() + 3 + (kIpv6 ? kMaxIpv6Text : kMaxIpv4Text) + kMaxPrefixText;
@@ -94,7 +100,9 @@ struct FamilySet {
     // workers' writes to their lengths in one cache line would make each
     // wait for the others.
     std::string out = std::move(pieces[slice]);
+    std::size_t count = 0;
     const auto element = [&](auto address, int prefix) {
+      ++count;
       if (nft && !out.empty()) out.append(", ", 2);
       out += elementHead;
       AppendBlock(out, address, prefix);
@@ -111,6 +119,7 @@ struct FamilySet {
       });
     });
     pieces[slice] = std::move(out);
+    elements[slice] = count;
   }
 };
 
@@ -147,7 +156,7 @@ template <typename Range>
 void AppendIpset(std::vector<std::string>& out, FamilySet<Range>& set) {
   constexpr bool kIpv6 = std::is_same<Range, Ipv6Range>::value;
   const std::string kind = std::string(" hash:net family ") + (kIpv6 ? "inet6" : "inet") +
-                           " maxelem " + kMaxElements + " -exist\n";
+                           " maxelem " + std::to_string(kIpsetMaxElements) + " -exist\n";
   const std::string fresh = set.name + "-new";
   out.push_back("create " + set.name + kind + "create " + fresh + kind + "flush " + fresh + "\n");
   for (std::string& piece : set.pieces)
@@ -203,9 +212,16 @@ bool IsSetName(const std::string& name) {
   return true;
 }
 
-std::vector<std::string> SetLoaderPieces(LineForm form, const std::string& table,
-                                         const std::string& code, Family family, SetRanges& ranges,
-                                         WorkerPool* pool) {
+const char* SetNameProblem(LineForm form, const std::string& code) {
+  if (!IsSetName(code)) return kNoSetName;
+  // CODE_v4 is no word of nft's: only its first character can be refused.
+  if (form == LineForm::kNft && NftNameProblem(code + "_v4") != nullptr) return kNftDigitFirst;
+  return nullptr;
+}
+
+bool SetLoaderPieces(LineForm form, const std::string& table, const std::string& code,
+                     Family family, SetRanges& ranges, std::vector<std::string>& out,
+                     std::string* err, WorkerPool* pool) {
   std::optional<FamilySet<Ipv4Range>> set4;
   std::optional<FamilySet<Ipv6Range>> set6;
   // The slices of both families at once, one round for the threads the read
@@ -238,7 +254,19 @@ std::vector<std::string> SetLoaderPieces(LineForm form, const std::string& table
     rooms[worker] = std::move(room);
   });
 
-  std::vector<std::string> out;
+  // ipset would stop filling a larger set at its bound, half full, and
+  // leave the new set behind.
+  const auto fits = [&](const auto& set) {
+    const std::size_t elements = set.Elements();
+    if (form != LineForm::kIpset || elements <= kIpsetMaxElements) return true;
+    if (err != nullptr)
+      *err = "the set " + set.name + " would hold " + std::to_string(elements) +
+             " blocks, more than the " + std::to_string(kIpsetMaxElements) +
+             " that an ipset set of this form can hold";
+    return false;
+  };
+  if ((set4 && !fits(*set4)) || (set6 && !fits(*set6))) return false;
+  out.clear();
   const auto append = [&](auto& set) {
     if (form == LineForm::kNft) {
       AppendNftSet(out, table, set);
@@ -248,15 +276,17 @@ std::vector<std::string> SetLoaderPieces(LineForm form, const std::string& table
   };
   if (set4) append(*set4);
   if (set6) append(*set6);
-  return out;
+  return true;
 }
 
-std::string SetLoaderText(LineForm form, const std::string& table, const std::string& code,
-                          Family family, SetRanges& ranges, WorkerPool* pool) {
-  std::string text;
-  for (const std::string& piece : SetLoaderPieces(form, table, code, family, ranges, pool))
+bool SetLoaderText(LineForm form, const std::string& table, const std::string& code, Family family,
+                   SetRanges& ranges, std::string& text, std::string* err, WorkerPool* pool) {
+  std::vector<std::string> pieces;
+  if (!SetLoaderPieces(form, table, code, family, ranges, pieces, err, pool)) return false;
+  text.clear();
+  for (const std::string& piece : pieces)
     text += piece;
-  return text;
+  return true;
 }
 
 }  // namespace zelvan

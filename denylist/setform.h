@@ -1,6 +1,7 @@
 #ifndef ZELVAN_SETFORM_H
 #define ZELVAN_SETFORM_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -36,23 +37,41 @@ inline bool IsSetForm(LineForm form) {
 // enough that "CODE_v4-new" fits ipset's 31 characters.
 bool IsSetName(const std::string& name);
 
-// The text that replaces the code's sets, one per family written ("CN_v4",
-// "CN_v6"), with the fewest blocks that cover exactly the union of the
-// ranges, in one load:
+// Why a code's sets cannot be written.
+inline constexpr const char* kNoSetName =
+    "a set can be named only after a code of letters, digits and _, of at most 24 characters";
+inline constexpr const char* kNftDigitFirst = "nft cannot take a set name that starts with a digit";
+
+// Why the form's sets cannot be named after `code` (CODE_v4, CODE_v6):
+// kNoSetName, or for nft kNftDigitFirst; null when they can.
+const char* SetNameProblem(LineForm form, const std::string& code);
+
+// The elements that an ipset set of this form holds at most (its maxelem).
+// Every set is made with this bound, whatever it holds: ipset's
+// "create -exist" refuses a set that exists with another, so a bound that
+// changed with the list would break the next night's load.
+inline constexpr std::size_t kIpsetMaxElements = 1048576;
+
+// Sets the text that replaces the code's sets, one per family written
+// ("CN_v4", "CN_v6"), with the fewest blocks that cover exactly the union of
+// the ranges, in one load:
 // - nft: declares table `table` (inet) and the interval sets if missing,
 //   flushes each and adds its elements, for `nft -f` in one transaction;
 // - ipset: creates the live set if missing, fills a new one and swaps it in,
 //   for `ipset restore`, so that the live set is never empty or half full.
-// With a pool, the threads that it runs already merge and format slices of
-// the ranges side by side.
-std::string SetLoaderText(LineForm form, const std::string& table, const std::string& code,
-                          Family family, SetRanges& ranges, WorkerPool* pool = nullptr);
+// False, with the reason, for an ipset set of more than kIpsetMaxElements
+// elements, which ipset would stop filling half way. With a pool, the
+// threads that it runs already merge and format slices of the ranges side
+// by side.
+bool SetLoaderText(LineForm form, const std::string& table, const std::string& code, Family family,
+                   SetRanges& ranges, std::string& text, std::string* err,
+                   WorkerPool* pool = nullptr);
 
 // The same text in pieces, in order, for a writer that takes them as they
 // are: a set of many blocks is never copied into one text.
-std::vector<std::string> SetLoaderPieces(LineForm form, const std::string& table,
-                                         const std::string& code, Family family, SetRanges& ranges,
-                                         WorkerPool* pool = nullptr);
+bool SetLoaderPieces(LineForm form, const std::string& table, const std::string& code,
+                     Family family, SetRanges& ranges, std::vector<std::string>& pieces,
+                     std::string* err, WorkerPool* pool = nullptr);
 
 }  // namespace zelvan
 

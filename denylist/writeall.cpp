@@ -411,6 +411,21 @@ void DenyList::WriteAllCodes() {
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   pool.Run(runs.size(), [&](std::size_t task, unsigned worker) {
     const auto [code, run] = runs[byPieces[task].second];
+    if (const char* problem =
+            IsSetForm(options_.form) ? SetNameProblem(options_.form, *code) : nullptr) {
+      // No sets can be named after the code: nothing of its list is written,
+      // not even its sum lines, and its sums are 0.
+      for (int number = 1; number <= kSlotCount; ++number) {
+        const std::string path = DenyPathOf(slots_[number], *code);
+        if (std::none_of(run->failures.begin(), run->failures.end(),
+                         [&](const Failure& failure) { return failure.path == path; }))
+          run->failures.push_back({kDenyWriteFailed, path, problem});
+        run->path = path;
+      }
+      run->failed = true;
+      run->pieces = {};
+      return;
+    }
     PartMaker& maker = workers[worker].maker;
     std::vector<Part> taken;
     for (int number = 1; number <= kSlotCount; ++number) {
@@ -453,17 +468,18 @@ void DenyList::WriteAllCodes() {
       const std::string& code = *runs[i].first;
       CodeRun& run = *runs[i].second;
       for (auto& [path, ranges] : run.sets) {
-        if (!IsSetName(code)) {
+        std::string refused;
+        std::vector<std::string> text;
+        if (!SetLoaderPieces(options_.form, options_.table, code, options_.family, ranges, text,
+                             &refused, slicePool)) {
           // As for the code alone: its list is not written, nor its sums.
-          run.failures.push_back({kDenyWriteFailed, path, kNoSetName});
+          run.failures.push_back({kDenyWriteFailed, path, refused});
           run.failed = true;
           run.held.clear();
           run.sum = 0;
           run.ipv6Sum = {};
           continue;
         }
-        std::vector<std::string> text = SetLoaderPieces(options_.form, options_.table, code,
-                                                        options_.family, ranges, slicePool);
         AppendLines(path, hold, run, text, files_);
       }
       run.sets.clear();

@@ -27,9 +27,10 @@ bool DenyList::RefusesListName(const std::string& name) {
     toolkit_.MessageBox(RefusedCodeText(name), kDenyCaption, BoxOwner::kDialog);
     return true;
   }
-  if (IsSetForm(options_.form) && !IsSetName(name)) {
+  if (const char* problem =
+          IsSetForm(options_.form) ? SetNameProblem(options_.form, name) : nullptr) {
     toolkit_.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
-                        ShellQuote(name) + ": " + kNoSetName);
+                        ShellQuote(name) + ": " + problem);
     return true;
   }
   return false;
@@ -81,10 +82,17 @@ void DenyList::NoteLongList(const std::string& path, std::size_t blocks) {
 
 void DenyList::WriteSets(const std::string& countryCode) {
   for (auto& [path, ranges] : setRanges_) {
-    const std::vector<std::string> pieces = SetLoaderPieces(
-        options_.form, options_.table, countryCode, options_.family, ranges, &Reader().pool());
-    const std::vector<std::string_view> text(pieces.begin(), pieces.end());
+    std::vector<std::string> pieces;
+    std::string refused;
     txtOutPath_ = path;
+    if (!SetLoaderPieces(options_.form, options_.table, countryCode, options_.family, ranges,
+                         pieces, &refused, &Reader().pool())) {
+      // No sets are written, and a replacement is not put in place.
+      toolkit_.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
+                          ShellQuote(path) + ": " + refused);
+      continue;
+    }
+    const std::vector<std::string_view> text(pieces.begin(), pieces.end());
     const auto replacement = replacements_.find(path);
     if (replacement != replacements_.end()) {
       if (replacement->second->is_open() && !replacement->second->Write(text))

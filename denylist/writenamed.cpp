@@ -83,9 +83,19 @@ void DenyList::WriteNamedList(const std::string& name, const std::vector<std::st
     content += text;
   pending_.ClearText();
   sets.Append(pending_.ranges4, pending_.ranges6);
-  if (IsSetForm(options_.form))
-    content +=
-        SetLoaderText(options_.form, options_.table, name, options_.family, sets, &Reader().pool());
+  if (IsSetForm(options_.form)) {
+    std::string text;
+    std::string refused;
+    if (!SetLoaderText(options_.form, options_.table, name, options_.family, sets, text, &refused,
+                       &Reader().pool())) {
+      // The list is not written; an old one stays as it was.
+      toolkit_.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
+                          ShellQuote(txtOutPath_) + ": " + refused);
+      pending_.Clear();
+      return;
+    }
+    content += text;
+  }
 
   // A list must never lose a registry: with --replace nothing is replaced
   // after a failure, as for a code.

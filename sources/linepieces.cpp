@@ -79,6 +79,31 @@ struct LinePieces::Front {
       if (lineEnds[next] != 0) cursor = lineEnds[next];
   }
 
+  // Marks piece `number` done, read in turn or not, and wakes the threads
+  // that wait for it. Called on every way out of its read, a throw included:
+  // a piece left asked for, or the turn left busy, keeps them waiting for
+  // ever.
+  void Settle(std::size_t number, bool inTurn, bool read, std::size_t lineEnd) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      state[number] = kDone;
+      if (inTurn) busy = false;
+      if (!read) {
+        // After a failure the pieces are read on their own.
+        next = state.size();
+      } else if (inTurn) {
+        next = number + 1;
+        cursor = lineEnd;
+        Advance();
+      } else {
+        // Out of turn: the order goes on past it once it gets here.
+        lineEnds[number] = lineEnd;
+        if (!busy) Advance();
+      }
+    }
+    moved.notify_all();
+  }
+
   std::mutex mutex;
   std::condition_variable moved;
   std::size_t pieceSize = 0;  // of the pieces read in order; 0 before the first
@@ -115,7 +140,6 @@ bool LinePieces::Read(std::size_t number, std::size_t pieceSize, PieceBuffer& bu
   Front& front = *front_;
   std::unique_lock<std::mutex> lock(front.mutex);
   if (front.pieceSize == 0) {
-    front.pieceSize = pieceSize;
     // Small pieces, a file of one piece, and a file wholly in the page cache
     // are read on their own.
     front.cached = pieceSize < kSmallestPieceInTurn || Count(pieceSize) == 1 || IsCached();
@@ -123,6 +147,8 @@ bool LinePieces::Read(std::size_t number, std::size_t pieceSize, PieceBuffer& bu
       front.state.assign(Count(pieceSize), Front::kWaiting);
       front.lineEnds.assign(front.state.size(), 0);
     }
+    // Set last: a throw above leaves the choice to the next read.
+    front.pieceSize = pieceSize;
   }
   if (front.cached || front.pieceSize != pieceSize || number >= front.state.size()) {
     lock.unlock();
@@ -136,36 +162,21 @@ bool LinePieces::Read(std::size_t number, std::size_t pieceSize, PieceBuffer& bu
   front.moved.wait(lock, [&] {
     return !front.busy && !(front.next < number && front.state[front.next] == Front::kAsked);
   });
+  const bool inTurn = front.next == number;
+  if (inTurn) front.busy = true;
+  const std::size_t from = front.cursor;
+  lock.unlock();
   std::size_t lineEnd = 0;
   bool read = false;
-  if (front.next == number) {
-    front.busy = true;
-    const std::size_t from = front.cursor;
-    lock.unlock();
-    read = ReadFrom(from, number, pieceSize, buffer, begin, end, lineEnd, reason);
-    lock.lock();
-    front.busy = false;
-    front.state[number] = Front::kDone;
-    if (read) {
-      front.next = number + 1;
-      front.cursor = lineEnd;
-      front.Advance();
-    } else {
-      // After a failure the pieces are read on their own.
-      front.next = front.state.size();
-    }
-  } else {
-    // Out of turn: the order goes on past it once it gets here.
-    lock.unlock();
-    read = ReadAlone(number, pieceSize, buffer, begin, end, lineEnd, reason);
-    lock.lock();
-    front.state[number] = Front::kDone;
-    front.lineEnds[number] = read ? lineEnd : 0;
-    if (!read) front.next = front.state.size();
-    if (!front.busy) front.Advance();
+  try {
+    read = inTurn ? ReadFrom(from, number, pieceSize, buffer, begin, end, lineEnd, reason)
+                  : ReadAlone(number, pieceSize, buffer, begin, end, lineEnd, reason);
+  } catch (...) {
+    // A line too long for the memory left, most likely.
+    front.Settle(number, inTurn, false, 0);
+    throw;
   }
-  lock.unlock();
-  front.moved.notify_all();
+  front.Settle(number, inTurn, read, lineEnd);
   return read;
 }
 

@@ -93,7 +93,9 @@ class LinePieces {
   // Reads the lines that start in piece `number` into buffer and sets
   // [begin, end) to them: lines apart by LF, the last one ended by its LF or,
   // at the end of the file, by the NUL at *end. False, with the reason, when
-  // a read fails or the file is no longer `size` bytes long.
+  // a read fails or the file is no longer `size` bytes long. A lack of memory
+  // (a line too long for it) is thrown; the reads on other threads then go
+  // on, each piece on its own, as after a failure.
   bool Read(std::size_t number, std::size_t pieceSize, PieceBuffer& buffer, char*& begin,
             char*& end, std::string& reason) const;
 

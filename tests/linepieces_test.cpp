@@ -1,12 +1,20 @@
 #include "linepieces.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -143,6 +151,111 @@ TEST(LinePiecesColdTest, UncachedFileReadOnManyThreadsOrOutOfTurn_HoldsEachLineO
     }
     EXPECT_EQ(joined.size(), content.size()) << order;
     EXPECT_TRUE(joined == content) << order;
+  }
+}
+
+// Serves one file from memory. It cannot be mapped, so it is not in the page
+// cache and its pieces are read in turn. A read that starts in
+// [throwFrom, throwTo) throws std::bad_alloc, as a buffer grown past the
+// memory left for a long line does.
+class MemoryFile : public FileCalls {
+ public:
+  explicit MemoryFile(std::string content) : content_(std::move(content)) {}
+
+  off_t throwFrom = 0;
+  off_t throwTo = 0;
+
+  ssize_t Pread(int, void* buffer, std::size_t count, off_t offset) override {
+    if (offset >= throwFrom && offset < throwTo) throw std::bad_alloc();
+    const auto at = static_cast<std::size_t>(offset);
+    if (at >= content_.size()) return 0;
+    const std::size_t n = std::min(count, content_.size() - at);
+    std::memcpy(buffer, content_.data() + at, n);
+    return static_cast<ssize_t>(n);
+  }
+  int Fstat(int, struct stat* info) override {
+    *info = {};
+    info->st_size = static_cast<off_t>(content_.size());
+    return 0;
+  }
+  int Close(int) override { return 0; }
+
+ private:
+  std::string content_;
+};
+
+// Ends the test program with a failure unless disarmed within a minute: a
+// read left waiting for ever would hang it instead.
+class Watchdog {
+ public:
+  explicit Watchdog(const char* what)
+      : thread_([this, what] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!disarmed_.wait_for(lock, std::chrono::minutes(1), [this] { return done_; })) {
+            std::fprintf(stderr, "%s: still waiting after a minute\n", what);
+            std::_Exit(EXIT_FAILURE);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    disarmed_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable disarmed_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// A read that throws, in turn or out of turn, leaves no piece marked as being
+// read: the reads after it return, and together with the thrown piece read
+// again they hold every line once.
+TEST(LinePiecesThrowTest, ReadThatRunsOutOfMemory_LeavesTheOtherPiecesReadable) {
+  constexpr std::size_t kPiece = 16 * 1024;
+  std::string content;
+  for (int i = 0; content.size() < 8 * kPiece; ++i)
+    content += "apnic|CN|ipv4|10.0." + std::to_string(i % 256) + ".0|256|x\n";
+  struct Case {
+    const char* name;
+    std::size_t thrown;  // the piece whose read throws, asked for first
+    off_t throwAt;       // where that read starts
+  };
+  const Case cases[] = {
+      // The first piece is read in turn, from the file's start.
+      {"InTurn", 0, 0},
+      // Read before its turn, from the byte before it.
+      {"OutOfTurn", 1, kPiece - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFile calls(content);
+    calls.throwFrom = c.throwAt;
+    calls.throwTo = c.throwAt + 1;
+    const LinePieces file(-1, content.size(), calls);
+    const std::size_t count = file.Count(kPiece);
+    PieceBuffer buffer;
+    char* begin = nullptr;
+    char* end = nullptr;
+    std::string reason;
+    EXPECT_THROW(file.Read(c.thrown, kPiece, buffer, begin, end, reason), std::bad_alloc);
+    calls.throwTo = 0;
+
+    std::vector<std::string> pieces(count);
+    const Watchdog watchdog(c.name);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t piece = i == count - 1 ? c.thrown : i + (i >= c.thrown ? 1 : 0);
+      ASSERT_TRUE(file.Read(piece, kPiece, buffer, begin, end, reason)) << reason;
+      pieces[piece].assign(begin, end);
+    }
+    std::string joined;
+    for (const std::string& piece : pieces)
+      joined += piece;
+    EXPECT_TRUE(joined == content);
   }
 }
 

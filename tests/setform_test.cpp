@@ -28,12 +28,21 @@ Ipv4Range Range4(std::uint32_t first, std::uint32_t last) {
   return range;
 }
 
+// The loader text of sets that the form can take.
+std::string TextOf(LineForm form, const std::string& code, Family family, SetRanges& ranges,
+                   WorkerPool* pool = nullptr) {
+  std::string text;
+  std::string err;
+  EXPECT_TRUE(SetLoaderText(form, "zelvan", code, family, ranges, text, &err, pool)) << err;
+  return text;
+}
+
 TEST(SetFormTest, NftFile_DeclaresFlushesAndAddsTheMergedBlocks) {
   SetRanges ranges;
   // Overlapping and touching, as records of two registries can be.
   ranges.ipv4 = {{Range4(0x0A000100, 0x0A0001FF)},
                  {Range4(0x0A000000, 0x0A0000FF), Range4(0x0A000080, 0x0A0000FF)}};
-  const std::string text = SetLoaderText(LineForm::kNft, "zelvan", "CN", Family::kBoth, ranges);
+  const std::string text = TextOf(LineForm::kNft, "CN", Family::kBoth, ranges);
   EXPECT_EQ(text,
             "add table inet zelvan\n"
             "add set inet zelvan CN_v4 { type ipv4_addr; flags interval; auto-merge; }\n"
@@ -47,7 +56,7 @@ TEST(SetFormTest, NftFile_DeclaresFlushesAndAddsTheMergedBlocks) {
 TEST(SetFormTest, IpsetFile_FillsANewSetAndSwapsItIn_WithNoZeroPrefix) {
   SetRanges ranges;
   ranges.ipv6 = {std::vector<Ipv6Range>{{0, ~Uint128{0}}}};
-  const std::string text = SetLoaderText(LineForm::kIpset, "zelvan", "ZZ", Family::kIpv6, ranges);
+  const std::string text = TextOf(LineForm::kIpset, "ZZ", Family::kIpv6, ranges);
   EXPECT_EQ(text,
             "create ZZ_v6 hash:net family inet6 maxelem 1048576 -exist\n"
             "create ZZ_v6-new hash:net family inet6 maxelem 1048576 -exist\n"
@@ -92,8 +101,8 @@ TEST(SetFormTest, LargeSetsFormattedByWorkers_ListEveryBlockOnceInOrder) {
     WorkerPool pool(4);
     // The sets go only to threads that run already, as after a read.
     pool.Run(4, [](std::size_t, unsigned) {});
-    const std::string text = SetLoaderText(form, "zelvan", "CN", Family::kBoth, alone);
-    EXPECT_EQ(SetLoaderText(form, "zelvan", "CN", Family::kBoth, shared, &pool), text);
+    const std::string text = TextOf(form, "CN", Family::kBoth, alone);
+    EXPECT_EQ(TextOf(form, "CN", Family::kBoth, shared, &pool), text);
     if (form == LineForm::kNft) {
       EXPECT_NE(text.find("add element inet zelvan CN_v4 { " + nftElements + " }\n"),
                 std::string::npos);
@@ -108,6 +117,72 @@ TEST(SetFormTest, LargeSetsFormattedByWorkers_ListEveryBlockOnceInOrder) {
       EXPECT_EQ(lines, 1500u);
     }
   }
+}
+
+// ipset stops filling a set at its maxelem and leaves the new set behind:
+// a set of one block more is refused whole, with the reason, and one of
+// exactly the bound is written. nft has no such bound.
+TEST(SetFormTest, IpsetSetOfMoreBlocksThanItsBound_IsRefusedAndOfExactlyTheBoundWritten) {
+  struct Case {
+    LineForm form;
+    std::size_t blocks;
+    bool written;
+  };
+  const Case cases[] = {
+      {LineForm::kIpset, kIpsetMaxElements, true},
+      {LineForm::kIpset, kIpsetMaxElements + 1, false},
+      {LineForm::kNft, kIpsetMaxElements + 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.blocks) + (c.form == LineForm::kNft ? " nft" : " ipset"));
+    // Every other address: no two blocks merge.
+    SetRanges ranges;
+    ranges.ipv4.emplace_back();
+    for (std::size_t i = 0; i < c.blocks; ++i)
+      ranges.ipv4.back().push_back(Range4(static_cast<std::uint32_t>(0x0A000000 + 2 * i),
+                                          static_cast<std::uint32_t>(0x0A000000 + 2 * i)));
+    WorkerPool pool(2);
+    pool.Run(2, [](std::size_t, unsigned) {});
+    std::string text = "before";
+    std::string err;
+    const bool written =
+        SetLoaderText(c.form, "zelvan", "ZZ", Family::kBoth, ranges, text, &err, &pool);
+    EXPECT_EQ(written, c.written) << err;
+    if (!c.written) {
+      EXPECT_EQ(err,
+                "the set ZZ_v4 would hold 1048577 blocks, more than the 1048576 that an "
+                "ipset set of this form can hold");
+      EXPECT_EQ(text, "before");
+      continue;
+    }
+    std::size_t elements = 0;
+    const std::string element = c.form == LineForm::kIpset ? "add ZZ_v4-new " : "/32";
+    for (std::size_t at = 0; (at = text.find(element, at)) != std::string::npos; ++at)
+      ++elements;
+    EXPECT_EQ(elements, c.blocks);
+  }
+}
+
+TEST(SetFormTest, SetNameProblem_NamesWhatEachFormCannotTake) {
+  struct Case {
+    LineForm form;
+    std::string code;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {LineForm::kNft, "CN", nullptr},
+      {LineForm::kNft, "_x", nullptr},
+      // CODE_v4 is no word of nft's, whatever the code.
+      {LineForm::kNft, "counter", nullptr},
+      {LineForm::kNft, "1A", kNftDigitFirst},
+      {LineForm::kNft, "00", kNftDigitFirst},
+      {LineForm::kIpset, "1A", nullptr},
+      {LineForm::kNft, "C N", kNoSetName},
+      {LineForm::kIpset, std::string(25, 'A'), kNoSetName},
+  };
+  for (const Case& c : cases)
+    EXPECT_STREQ(SetNameProblem(c.form, c.code), c.problem)
+        << c.code << (c.form == LineForm::kNft ? " nft" : " ipset");
 }
 
 TEST(SetFormTest, SetNames_AreLettersDigitsAndUnderscoreThatFitIpset) {

@@ -173,6 +173,11 @@ TEST(ZelvanDenyTest, UsageErrors_ExitWithTwoAndTheUsageAndCreateNothing) {
       {"--threads", "0", "CN"},
       {"--threads=many", "CN"},
       {"--threads", "257", "CN"},
+      {"--table", "counter", "CN"},
+      {"--format=nft", "--table=1x", "CN"},
+      {"--format", "nft", "1A"},
+      {"--format", "nft", "CN", "00"},
+      {"--format", "nft", "--name", "00", "CN"},
   };
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
@@ -193,6 +198,90 @@ TEST(ZelvanDenyTest, UsageErrors_ExitWithTwoAndTheUsageAndCreateNothing) {
   EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir.path()),
                           std::filesystem::recursive_directory_iterator()),
             before);
+}
+
+// nft quotes no name and reads one that starts with a digit as a number and
+// a word of its language as that word: a run whose nft file would name a
+// table or sets so is a usage error that says why. What nft takes, and what
+// ipset takes, is written.
+TEST(ZelvanDenyTest, NamesThatNftCannotTake_AreUsageErrorsThatSayWhy) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;       // the first line; none: written, exit 0
+    std::string list = {};   // then the list written
+    std::string holds = {};  // and what it holds
+  };
+  const Case cases[] = {
+      {{"--format", "nft", "--table", "counter", "CN"},
+       "--table 'counter' is a word of nft's language; nft cannot take it as a table name"},
+      {{"--format", "nft", "--table", "1x", "CN"},
+       "--table '1x' starts with a digit; nft cannot take it as a table name"},
+      {{"--format", "nft", "1A"},
+       "'1A' cannot name nft sets: nft cannot take a set name that starts with a digit"},
+      {{"--format", "nft", "--name", "00", "CN"},
+       "--name '00' cannot name nft sets: nft cannot take a set name that starts with a digit"},
+      {{"--format", "nft", "--table", "Counter", "CN"}, "", "_CN.nft", "add table inet Counter\n"},
+      {{"--format", "nft", "--name", "EU", "1A", "CN"},
+       "",
+       "_EU.nft",
+       "add set inet zelvan EU_v4 "},
+      {{"--format", "ipset", "1A"}, "", "_1A.ipset", "create 1A_v4 hash:net"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    TempDir dir;
+    std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+    std::vector<std::string> args = {"--dir", dir.path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+
+    const RunResult run = RunWith(args);
+
+    const auto written = std::distance(std::filesystem::directory_iterator(dir.path()),
+                                       std::filesystem::directory_iterator()) -
+                         5;
+    if (c.error.empty()) {
+      EXPECT_EQ(run.status, kExitOk) << run.err;
+      EXPECT_EQ(written, 1);
+      EXPECT_NE(ReadFile(dir / c.list).find(c.holds), std::string::npos) << ReadFile(dir / c.list);
+      continue;
+    }
+    EXPECT_EQ(run.status, kExitUsage);
+    EXPECT_EQ(LinesOf(run.err).at(0), "zelvan-deny: " + c.error);
+    EXPECT_EQ(written, 0);
+  }
+}
+
+// --all meets its codes in the files: one that nft cannot name sets after
+// fails its own list with one line, writing nothing of it (not even its sum
+// lines), and every other list is written.
+TEST(ZelvanDenyTest, AllInNftWithACodeThatStartsWithADigit_FailsThatListAlone) {
+  for (const char* form : {"nft", "ipset"}) {
+    SCOPED_TRACE(form);
+    TempDir dir;
+    std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+    const std::string apnic = dir / "delegated-apnic-extended-latest";
+    WriteFile(apnic, ReadFile(apnic) + "apnic|1A|ipv4|192.0.2.0|256|20110414|allocated\n");
+
+    const RunResult run = RunWith({"--all", "--format", form, "--dir", dir.path()});
+
+    const std::string extension = std::string(".") + form;
+    EXPECT_NE(ReadFile(dir / ("_CN" + extension)).find("CN_v4"), std::string::npos);
+    if (std::string(form) == "ipset") {
+      EXPECT_EQ(run.status, kExitOk) << run.err;
+      EXPECT_NE(ReadFile(dir / "_1A.ipset").find("add 1A_v4-new 192.0.2.0/24\n"),
+                std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(run.status, kExitFailure);
+    EXPECT_EQ(run.err,
+              "Put_motROMData 実行中: ファイル書き込みに失敗しました: " + (dir / "_1A.nft") +
+                  ": nft cannot take a set name that starts with a digit\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "_1A.nft"));
+    const std::vector<std::string> lines = LinesOf(run.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "1A\t" + (dir / "_1A.nft") + "\t0"),
+              lines.end())
+        << run.out;
+  }
 }
 
 TEST(ZelvanDenyTest, CodeStartingWithADash_IsACodeAfterTheDoubleDash) {
@@ -294,6 +383,90 @@ TEST(ZelvanDenyProgramTest, FileSizeLimit_FailsCleanlyWithWholeLinesOnly) {
   EXPECT_LE(content.size(), 100u * 1024);
   const SumCheck check = CheckSumLines(content);
   EXPECT_TRUE(check.ok) << check.problem;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A file that the page cache has not seen, read on several threads in turn,
+// whose 300 MiB line needs more memory than the address space left: the run
+// ends as it does on one thread, with the one line that says so, exit 1 and
+// no list written or changed. (Every thread once waited for ever.)
+TEST(ZelvanDenyProgramTest, ColdFileWithALineTooLongForTheMemory_FailsWithOneLineOnAnyThreads) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+  struct Case {
+    const char* what;
+    const char* threads;
+  };
+  const Case cases[] = {{"CN", "2"}, {"CN", "4"}, {"--all", "2"}, {"--all", "4"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " on " + c.threads + " threads");
+    TempDir dir;
+    std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+    // A sparse run of NUL bytes, no LF among them: one line of 300 MiB,
+    // whose pages are in no cache.
+    const std::string apnic = dir / "delegated-apnic-extended-latest";
+    const std::string records = ReadFile(apnic);
+    const int fd = ::open(apnic.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    const off_t longLine = off_t{300} << 20;
+    const std::string last = "\napnic|CN|ipv4|1.0.2.0|512|20110414|allocated\n";
+    ASSERT_EQ(::write(fd, records.data(), records.size()), static_cast<ssize_t>(records.size()));
+    ASSERT_EQ(::pwrite(fd, last.data(), last.size(), static_cast<off_t>(records.size()) + longLine),
+              static_cast<ssize_t>(last.size()));
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+    const std::string out = dir / "out";
+    std::filesystem::create_directory(out);
+    const std::string old = "#  Sum is 256\n";
+    WriteFile(out + "/_CN.deny", old);
+    const std::string errPath = dir / "err.txt";
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit limit{};
+      ::getrlimit(RLIMIT_AS, &limit);
+      limit.rlim_cur = 400000 * 1024;  // ulimit -v 400000
+      ::setrlimit(RLIMIT_AS, &limit);
+      ::freopen("/dev/null", "w", stdout);
+      ::freopen(errPath.c_str(), "w", stderr);
+      ::execl(ZELVAN_DENY_PROGRAM, "zelvan-deny", "--threads", c.threads, "--dir",
+              dir.path().c_str(), "--out", out.c_str(), c.what, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; (ended = ::waitpid(child, &status, WNOHANG)) == 0 && waited < 600;
+         ++waited)
+      ::usleep(100 * 1000);
+    if (ended == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      ADD_FAILURE() << "still running after a minute";
+      continue;
+    }
+
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), kExitFailure);
+    EXPECT_EQ(ReadFile(errPath),
+              "Put_motROMData 実行中: ファイル書き込みに失敗しました: not enough memory\n");
+    std::vector<std::string> lists;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+      lists.push_back(entry.path().filename().string());
+    EXPECT_EQ(lists, std::vector<std::string>{"_CN.deny"});
+    EXPECT_EQ(ReadFile(out + "/_CN.deny"), old);
+  }
 }
 
 TEST(ZelvanDenyTest, All_PrintsOneLinePerCodeWithItsFileAndSums) {

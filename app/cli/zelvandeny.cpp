@@ -19,6 +19,7 @@
 #include "cpubudget.h"
 #include "denylist.h"
 #include "listcheck.h"
+#include "nftwords.h"
 #include "optionnames.h"
 #include "platformpaths.h"
 #include "registrycheck.h"
@@ -161,6 +162,8 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
   } else if (name == "--table") {
     if (!IsSetName(value))
       return "--table needs a name of letters, digits and _, not " + ShellQuote(value);
+    if (const char* problem = NftNameProblem(value))
+      return "--table '" + value + "' " + problem + "; nft cannot take it as a table name";
     options.pass.table = value;
   } else if (name == "--threads") {
     const std::optional<unsigned> threads = ParseWorkerCount(value);
@@ -245,6 +248,20 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
   if (options.all && !options.codes.empty()) return "--all takes no country code";
   if (options.all && options.name) return "--all and --name do not go together";
   if (!options.all && options.codes.empty()) return "no country code given";
+  // The sets are named after the list: nft cannot take every name that
+  // ipset can. The codes of --all are met in the files, and fail there.
+  if (options.pass.form == LineForm::kNft) {
+    const auto refused = [](const std::string& name) {
+      return IsSetName(name) && SetNameProblem(LineForm::kNft, name) != nullptr;
+    };
+    if (options.name) {
+      if (refused(*options.name))
+        return "--name '" + *options.name + "' cannot name nft sets: " + kNftDigitFirst;
+    } else {
+      for (const std::string& code : options.codes)
+        if (refused(code)) return "'" + code + "' cannot name nft sets: " + kNftDigitFirst;
+    }
+  }
   return {};
 }
 

@@ -496,8 +496,15 @@ done
   echo "FAIL: /etc/default/zelvan-refresh is owned by '$(owners /etc/default/zelvan-refresh)'"
 grep -qx 'ZELVAN_REFRESH_OPTIONS="--all"' /etc/default/zelvan-refresh ||
   echo "FAIL: the upgrade lost the operator's setting in /etc/default/zelvan-refresh"
-left=$(ls /etc/default/zelvan-refresh.* 2>/dev/null || true)
+# dpkg keeps the operator's file and puts the package's new one beside it,
+# as .dpkg-dist, when both changed; nothing else may be left.
+left=$(ls /etc/default/zelvan-refresh.* 2>/dev/null | grep -vx /etc/default/zelvan-refresh.dpkg-dist || true)
 [ -z "$left" ] || echo "FAIL: the upgrade left $left"
+if [ -e /etc/default/zelvan-refresh.dpkg-dist ]; then
+  dpkg-deb --fsys-tarfile "$tools" | tar -xO ./etc/default/zelvan-refresh |
+    cmp -s - /etc/default/zelvan-refresh.dpkg-dist ||
+    echo "FAIL: /etc/default/zelvan-refresh.dpkg-dist is not the new package's file"
+fi
 [ "$(getent passwd zelvan)" = "$user" ] || echo "FAIL: the upgrade changed the user: '$user' -> '$(getent passwd zelvan)'"
 for folder in /var/lib/zelvan:751 /var/lib/zelvan/lists:755; do
   [ "$(stat -c %a:%U "${folder%:*}" 2>&1)" = "${folder#*:}:zelvan" ] ||

@@ -47,7 +47,10 @@ FORMS = {
     "ipset": ("ipset", False, ".ipset"),
     "cidr": ("cidr", False, ".deny"),
     "named": ("cidr", False, ".deny"),
+    "ipset-bound": ("ipset", False, ".ipset"),
 }
+# The elements an ipset set of the ipset form holds at most (its maxelem).
+IPSET_BOUND = 1048576
 APACHE_MODULES = "/usr/lib/apache2/modules"
 SPACE_END = {4: 2**32, 6: 2**128}
 
@@ -676,6 +679,78 @@ def named_problems(zelvan_deny, source, folder, codes):
     return problems
 
 
+def write_bound_source(folder, blocks):
+    """Delegation files where ZZ holds `blocks` blocks that no merge can join
+    (every other address of 10.0.0.0/8, one record each) and CN one."""
+    os.mkdir(folder)
+    for registry in REGISTRIES:
+        lines = ["2|%s|20261231|0|19830101|20261230|+0000" % registry,
+                 "%s|*|ipv4|*|0|summary" % registry]
+        if registry == "apnic":
+            lines.append("apnic|CN|ipv4|1.0.1.0|256|20200101|allocated")
+            lines += ["apnic|ZZ|ipv4|10.%d.%d.%d|1|20200101|allocated"
+                      % (a >> 16 & 255, a >> 8 & 255, a & 255) for a in range(0, 2 * blocks, 2)]
+        with open(os.path.join(folder, "delegated-%s-extended-latest" % registry), "w") as out:
+            out.write("\n".join(lines) + "\n")
+
+
+def ipset_bound_problems(zelvan_deny, temp):
+    """A set of exactly the bound loads, and swaps with a small one of the same
+    name back and forth, each by `ipset restore`; a list whose set would hold
+    one block more is not written (the old file stays, no replacement is left
+    behind), says why in one line and exits 1, and --all writes the others."""
+    problems = []
+    lists = {}
+    for name, blocks in (("small", 3), ("exact", IPSET_BOUND), ("over", IPSET_BOUND + 1)):
+        folder = os.path.join(temp, name)
+        write_bound_source(folder, blocks)
+        lists[name] = os.path.join(folder, "_ZZ.ipset")
+    for name in ("small", "exact"):
+        command = [zelvan_deny, "--format", "ipset", "--dir", os.path.dirname(lists[name]), "ZZ"]
+        run = subprocess.run(command, capture_output=True, text=True, timeout=120)
+        if run.returncode != 0:
+            return ["%s exited %d: %s" % (" ".join(command), run.returncode, run.stderr)]
+    over = os.path.dirname(lists["over"])
+    shutil.copy(lists["small"], lists["over"])
+    with open(lists["small"]) as small:
+        old = small.read()
+    for what in (["ZZ"], ["--all"]):
+        command = [zelvan_deny, "--replace", "--format", "ipset", "--dir", over] + what
+        run = subprocess.run(command, capture_output=True, text=True, timeout=120)
+        said = run.stderr.splitlines()
+        wanted = ("Put_motROMData 実行中: ファイル書き込みに失敗しました: %s: the set ZZ_v4 would hold "
+                  "%d blocks, more than the %d that an ipset set of this form can hold"
+                  % (lists["over"], IPSET_BOUND + 1, IPSET_BOUND))
+        if run.returncode != 1 or said != [wanted]:
+            problems.append("%s: exit %d, said %r" % (" ".join(what), run.returncode, said))
+        with open(lists["over"]) as kept:
+            if kept.read() != old:
+                problems.append("%s: the old list of ZZ was changed" % " ".join(what))
+        left = [f for f in os.listdir(over) if f.startswith("._")]
+        if left:
+            problems.append("%s: replacements left behind: %s" % (" ".join(what), left))
+    if not os.path.exists(os.path.join(over, "_CN.ipset")):
+        problems.append("--all: CN's list was not written beside ZZ's refused one")
+    # Small, the bound, small, the bound: each load swaps the live set whole.
+    lines = ["count() { ipset list -t ZZ_v4 | sed -n 's/^Number of entries: //p'; }"]
+    for name in ("small", "exact", "small", "exact"):
+        lines.append("ipset restore < %s || echo LOADFAILED %s" % (lists[name], name))
+        lines.append("echo COUNT %s $(count)" % name)
+    lines.append("ipset list -n | grep -- -new$ | sed 's/^/LEFT /'")
+    status, output = in_namespace("\n".join(lines))
+    if status != 0 or "LOADFAILED" in output:
+        return problems + ["ipset restore failed:\n%s" % output[-2000:]]
+    counts = [line.split()[1:] for line in output.splitlines() if line.startswith("COUNT ")]
+    wanted = [["small", "3"], ["exact", str(IPSET_BOUND)]] * 2
+    if counts != wanted:
+        problems.append("the live set held %s, not %s" % (counts, wanted))
+    if "LEFT " in output:
+        problems.append("a new set was left behind: %s" % output)
+    print("ipset: %d blocks load and swap with 3 and back; %d are refused"
+          % (IPSET_BOUND, IPSET_BOUND + 1))
+    return problems
+
+
 # The two test hosts of the packet test, on a veth pair between two network
 # namespaces of the test's own: the one that drops, and the client.
 SERVER_ADDRESS, CLIENT_ADDRESS = "198.18.0.1", "198.18.0.2"
@@ -808,11 +883,13 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
 
     snippets = readme_snippets(args.readme)
-    if args.form in ("nft", "ipset"):
+    if args.form in ("nft", "ipset", "ipset-bound"):
         namespace_or_skip()
     problems = []
     with tempfile.TemporaryDirectory(prefix="zelvan-servers-") as temp:
         os.chmod(temp, 0o755)
+        if args.form == "ipset-bound":
+            problems += ipset_bound_problems(os.path.abspath(args.zelvan_deny), temp)
         generated = os.path.join(temp, "generated-source")
         os.mkdir(generated)
         write_generated(generated)
@@ -828,7 +905,7 @@ def main():
                                            os.path.join(temp, "named-" + name), codes)
         for name, source, codes in (("generated", generated, GENERATED_CODES),
                                     ("examples", args.examples, EXAMPLE_CODES)):
-            if args.form == "named":
+            if args.form in ("named", "ipset-bound"):
                 break
             folder = os.path.join(temp, name)
             deny_files = write_deny_files(os.path.abspath(args.zelvan_deny), args.form, source, folder, codes)
