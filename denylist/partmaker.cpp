@@ -80,7 +80,8 @@ PartMaker::PartMaker(const PassOptions& options)
       form_(options.form),
       allow_(options.allow),
       merge_(options.merge),
-      sets_(IsSetForm(options.form)) {}
+      sets_(IsSetForm(options.form)),
+      except_(options.except && !options.except->empty() ? options.except.get() : nullptr) {}
 
 bool PartMaker::TakeRecord(std::string_view line, bool ipv6, Part& part) {
   const bool taken = ipv6 ? TakeIpv6Record(line, part) : TakeIpv4Record(line, part);
@@ -95,21 +96,29 @@ bool PartMaker::TakeIpv4Record(std::string_view line, Part& part) {
   Ipv4Range range;
   // A record of a range that no registry delegates is no delegation.
   if (!ReadIpv4Range(start, value, range) || !IsDelegable(range)) return false;
+  if (except_ == nullptr) {
+    TakeIpv4Range(range, part);
+  } else {
+    except_->ForEachOutside(range, [&](const Ipv4Range& piece) { TakeIpv4Range(piece, part); });
+  }
+  return true;
+}
+
+void PartMaker::TakeIpv4Range(const Ipv4Range& range, Part& part) {
   if (sets_) {
     // The set's elements come from all the Write's ranges at its end.
     part.ranges4.push_back(range);
     if (!merge_) part.sum += static_cast<std::int64_t>(range.count());
-    return true;
+    return;
   }
   if (merge_) {
     part.ranges4.push_back(range);
-    return true;
+    return;
   }
   const RangeCover cover = CoverRange(range.first, range.count());
   for (std::size_t b = 0; b < cover.size; ++b)
     AppendIpv4Block(part, cover.blocks[b].address, cover.blocks[b].prefix);
   part.sum += static_cast<std::int64_t>(range.count());
-  return true;
 }
 
 bool PartMaker::TakeIpv6Record(std::string_view line, Part& part) {
@@ -123,14 +132,33 @@ bool PartMaker::TakeIpv6Record(std::string_view line, Part& part) {
     return false;
   const Uint128 hostBits = prefix == 0 ? ~Uint128{0} : (Uint128{1} << (128 - prefix)) - 1;
   if (!IsDelegable(address, address | hostBits)) return false;
-  if (merge_ || sets_) {
-    part.ranges6.push_back({address, address | hostBits});
-    if (sets_ && !merge_) part.ipv6Sum.AddBlock(prefix);
+  if (except_ == nullptr) {
+    if (merge_ || sets_) {
+      part.ranges6.push_back({address, address | hostBits});
+      if (sets_ && !merge_) part.ipv6Sum.AddBlock(prefix);
+      return true;
+    }
+    AppendIpv6Block(part, address, prefix);
+    part.ipv6Sum.AddBlock(prefix);
     return true;
   }
-  AppendIpv6Block(part, address, prefix);
-  part.ipv6Sum.AddBlock(prefix);
+  except_->ForEachOutside(Ipv6Range{address, address | hostBits},
+                          [&](const Ipv6Range& piece) { TakeIpv6Range(piece, part); });
   return true;
+}
+
+void PartMaker::TakeIpv6Range(const Ipv6Range& range, Part& part) {
+  if (merge_ || sets_) {
+    part.ranges6.push_back(range);
+    if (sets_ && !merge_) part.ipv6Sum.Add(range.last - range.first + 1);
+    return;
+  }
+  blocks6_.clear();
+  CoverRange6(range.first, range.last, blocks6_);
+  for (const Cidr6Block& block : blocks6_) {
+    AppendIpv6Block(part, block.address, block.prefix);
+    part.ipv6Sum.AddBlock(block.prefix);
+  }
 }
 
 namespace {

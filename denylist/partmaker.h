@@ -73,6 +73,9 @@ class PartMaker {
  private:
   bool TakeIpv4Record(std::string_view line, Part& part);
   bool TakeIpv6Record(std::string_view line, Part& part);
+  // Takes a record's range, or what of it lies outside the excepted addresses.
+  void TakeIpv4Range(const Ipv4Range& range, Part& part);
+  void TakeIpv6Range(const Ipv6Range& range, Part& part);
   void AppendIpv4Block(Part& part, std::uint32_t address, int prefix);
   void AppendIpv6Block(Part& part, Uint128 address, int prefix);
 
@@ -81,6 +84,7 @@ class PartMaker {
   bool allow_;
   bool merge_;
   bool sets_;
+  const AddressSet* except_;
   std::vector<std::string_view> fields_;
   std::vector<CidrBlock> blocks4_;
   std::vector<Cidr6Block> blocks6_;

@@ -2,7 +2,10 @@
 #define ZELVAN_PASSOPTIONS_H
 
 #include <cstddef>
+#include <memory>
 #include <string>
+
+#include "addressset.h"
 
 namespace zelvan {
 
@@ -76,6 +79,10 @@ struct PassOptions {
   // Workers that read and write, the calling thread among them; 0: as many
   // as this process may run at once. One starts no thread at all.
   unsigned threads = 0;
+  // Addresses that no list covers (the operator's own): a record's range is
+  // cut into the fewest blocks around them, and the sums count what is
+  // listed. Null or empty: none.
+  std::shared_ptr<const AddressSet> except;
 };
 
 inline bool HasIpv4(Family family) {

@@ -52,7 +52,8 @@ bool AddressSet::AddLine(std::string_view line, std::string* error) {
       *error = "'" + std::string(line) + "' has a prefix longer than an IPv4 address";
       return false;
     }
-    const std::uint32_t hostBits = prefix == 0 ? ~std::uint32_t{0} : ~std::uint32_t{0} >> prefix;
+    // A shift by all 32 bits is undefined: a /32 has no host bits.
+    const std::uint32_t hostBits = prefix == 32 ? 0 : ~std::uint32_t{0} >> prefix;
     if ((ipv4 & hostBits) != 0) {
       *error = "'" + std::string(line) + "' is no block: bits past its prefix are set";
       return false;

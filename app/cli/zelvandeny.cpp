@@ -11,10 +11,12 @@
 #include <cstring>
 #include <ctime>
 #include <istream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
 
+#include "addressset.h"
 #include "consoletoolkit.h"
 #include "cpubudget.h"
 #include "denylist.h"
@@ -40,7 +42,7 @@ constexpr const char* kUsage =
     "                   [--lacnic FILE] [--ripencc FILE] [--family FAMILY]\n"
     "                   [--format FORMAT] [--allow] [--merge] [--out DIR]\n"
     "                   [--replace] [--table NAME] [--threads N]\n"
-    "                   [--name NAME] (CODE... | --all)\n"
+    "                   [--except FILE]... [--name NAME] (CODE... | --all)\n"
     "       zelvan-deny --check-sources [--dir DIR] [--afrinic FILE] ...\n"
     "                   [--last-good DIR]\n"
     "       zelvan-deny --check DIR [--table NAME]\n"
@@ -73,6 +75,10 @@ constexpr const char* kUsage =
     "  --name NAME      one list, _NAME.deny (or the form's), of every record of\n"
     "                   all the CODEs over the five files, with one sum line;\n"
     "                   with --merge, the fewest blocks across the registries\n"
+    "  --except FILE    no list covers an address of FILE (addresses and blocks,\n"
+    "                   IPv4 or IPv6, one a line; # comments): a block is cut into\n"
+    "                   the fewest blocks around them, and the sums count what is\n"
+    "                   listed; may be given more than once\n"
     "  --allow          lines that allow the blocks instead: '    Allow from X',\n"
     "                   '    Require ip X', 'allow X;' (the other forms are the\n"
     "                   same either way)\n"
@@ -120,6 +126,7 @@ struct Options {
   std::optional<std::string> check;  // a folder of lists to check
   bool checkSources = false;
   std::optional<std::string> lastGood;  // the folder of the files' last good copies
+  std::vector<std::string> except;      // files of addresses that no list covers
   std::optional<std::string> store;     // a file to replace with standard input
   std::array<std::optional<std::string>, kSlotCount> files;
   std::vector<std::string> codes;
@@ -144,6 +151,9 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
   } else if (name == "--check") {
     if (value.empty()) return "--check needs the folder of the lists";
     options.check = value;
+  } else if (name == "--except") {
+    if (value.empty()) return "--except needs a file of addresses";
+    options.except.push_back(value);
   } else if (name == "--last-good") {
     if (value.empty()) return "--last-good needs the folder of the last good copies";
     options.lastGood = value;
@@ -188,7 +198,8 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
 bool TakesValue(const std::string& name) {
   return name == "--dir" || name == "--family" || name == "--format" || name == "--out" ||
          name == "--threads" || name == "--table" || name == "--name" || name == "--check" ||
-         name == "--store" || name == "--last-good" || SlotOfOption(name) != 0;
+         name == "--store" || name == "--last-good" || name == "--except" ||
+         SlotOfOption(name) != 0;
 }
 
 // Parses args into options; returns an error text, empty when they are fine.
@@ -244,6 +255,14 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
                                          : "--check-sources") +
              " writes no list: no country code, --all or --name";
     return {};
+  }
+  if (!options.except.empty()) {
+    auto except = std::make_shared<AddressSet>();
+    for (const std::string& file : options.except) {
+      std::string error;
+      if (!except->AddFile(file, &error)) return "--except: " + error;
+    }
+    options.pass.except = std::move(except);
   }
   if (options.all && !options.codes.empty()) return "--all takes no country code";
   if (options.all && options.name) return "--all and --name do not go together";
