@@ -44,13 +44,19 @@ std::string LeftoversNotice(const std::string& folder, int count) {
   return notice + " 個を削除しました。";
 }
 
-std::string LongListNotice(const std::string& path, std::size_t lines, bool nginx) {
+std::string LongListNotice(const std::string& path, std::size_t lines, const char* faster) {
   std::string notice = ShellQuote(path) + " の規則は ";
   AppendDecimal(notice, static_cast<std::int64_t>(lines));
   notice += " 行あり、サーバーは要求のたびに一行ずつ調べます。";
-  return notice + (nginx
-                       ? "一度に引ける --format nginx-geo を使うと速くなります。"
-                       : "ファイアウォールの集合（--format nft か ipset）で落とすと速くなります。");
+  if (faster != nullptr)
+    return notice + "一度に引ける --format " + faster + " を使うと速くなります。";
+  std::string sets;
+  for (const Form& form : Forms()) {
+    if (form.kind != FormKind::kSets) continue;
+    if (!sets.empty()) sets += " か ";
+    sets += form.name;
+  }
+  return notice + "ファイアウォールの集合（--format " + sets + "）で落とすと速くなります。";
 }
 
 std::string SkippedSlotNotice(const std::string& fileName) {

@@ -26,7 +26,8 @@ std::string CutBackNotice(const std::string& path, std::int64_t bytes);
 
 // The notice of a list of a line-by-line form so long that the server slows
 // down: it checks the lines one after the other on every request.
-std::string LongListNotice(const std::string& path, std::size_t lines, bool nginx);
+// `faster` names the form to take instead, or, when null, the firewall's sets.
+std::string LongListNotice(const std::string& path, std::size_t lines, const char* faster);
 
 // The notice of new files that killed runs had left in a folder and that
 // were removed.

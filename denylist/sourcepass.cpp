@@ -155,7 +155,7 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   }
   if (written) writtenBlocks_ += pending_.blocks;
   // The set forms' elements come from all the passes that a file gets.
-  if (written && IsSetForm(options_.form)) {
+  if (written && FormOf(options_.form).kind == FormKind::kSets) {
     SetRanges& sets = setRanges_[txtOutPath_];
     sets.Append(pending_.ranges4, pending_.ranges6);
     sets.Append(streamedSets);
@@ -232,7 +232,7 @@ void DenyList::ReadStreamed(const std::vector<int>& slotNumbers, const std::stri
     // The sets take the pieces' lists as they are: copied into one, their
     // ranges would take fresh memory and its page faults. A merged part
     // keeps them for its own sums.
-    if (IsSetForm(options_.form) && !options_.merge)
+    if (FormOf(options_.form).kind == FormKind::kSets && !options_.merge)
       for (Part& part : parts[f])
         slots[f]->sets.Append(part.ranges4, part.ranges6);
     slots[f]->part.Append(parts[f]);
@@ -244,7 +244,7 @@ void DenyList::ForgetStreamed() {
 }
 
 std::string DenyList::DenyPathOf(const SourceSlot& slot, const std::string& countryCode) const {
-  const char* extension = DenyFileExtension(options_.form);
+  const char* extension = FormOf(options_.form).extension;
   if (options_.outFolder.empty()) return DenyFilePath(slot.path, countryCode, extension);
   std::string folder = options_.outFolder;
   if (folder.back() != kFolderSeparator) folder.push_back(kFolderSeparator);

@@ -411,8 +411,9 @@ void DenyList::WriteAllCodes() {
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   pool.Run(runs.size(), [&](std::size_t task, unsigned worker) {
     const auto [code, run] = runs[byPieces[task].second];
+    const Form& form = FormOf(options_.form);
     if (const char* problem =
-            IsSetForm(options_.form) ? SetNameProblem(options_.form, *code) : nullptr) {
+            form.setNameProblem != nullptr ? form.setNameProblem(*code) : nullptr) {
       // No sets can be named after the code: nothing of its list is written,
       // not even its sum lines, and its sums are 0.
       for (int number = 1; number <= kSlotCount; ++number) {
@@ -446,7 +447,7 @@ void DenyList::WriteAllCodes() {
     txtOutPath_ = run->path;
   }
 
-  if (IsSetForm(options_.form)) {
+  if (FormOf(options_.form).kind == FormKind::kSets) {
     // The codes with the most ranges first: one code can hold a fifth of
     // them, and started last it would keep the others waiting.
     std::vector<std::pair<std::size_t, std::size_t>> bySize;  // ranges, index
@@ -470,8 +471,8 @@ void DenyList::WriteAllCodes() {
       for (auto& [path, ranges] : run.sets) {
         std::string refused;
         std::vector<std::string> text;
-        if (!SetLoaderPieces(options_.form, options_.table, code, options_.family, ranges, text,
-                             &refused, slicePool)) {
+        const SetsRequest request{options_.table, code, options_.family, ranges, slicePool};
+        if (!FormOf(options_.form).writeSets(request, text, &refused)) {
           // As for the code alone: its list is not written, nor its sums.
           run.failures.push_back({kDenyWriteFailed, path, refused});
           run.failed = true;

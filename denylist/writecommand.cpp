@@ -27,8 +27,8 @@ bool DenyList::RefusesListName(const std::string& name) {
     toolkit_.MessageBox(RefusedCodeText(name), kDenyCaption, BoxOwner::kDialog);
     return true;
   }
-  if (const char* problem =
-          IsSetForm(options_.form) ? SetNameProblem(options_.form, name) : nullptr) {
+  const Form& form = FormOf(options_.form);
+  if (const char* problem = form.setNameProblem != nullptr ? form.setNameProblem(name) : nullptr) {
     toolkit_.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
                         ShellQuote(name) + ": " + problem);
     return true;
@@ -60,7 +60,7 @@ void DenyList::WriteCommand(const std::string& storedCountryCode) {
       }
       SourcePass(slot, storedCountryCode);
     }
-    if (IsSetForm(options_.form)) WriteSets(storedCountryCode);
+    if (FormOf(options_.form).kind == FormKind::kSets) WriteSets(storedCountryCode);
   } catch (const std::bad_alloc&) {
     setRanges_.clear();
     pending_ = Part{};
@@ -73,11 +73,9 @@ void DenyList::WriteCommand(const std::string& storedCountryCode) {
 }
 
 void DenyList::NoteLongList(const std::string& path, std::size_t blocks) {
-  const LineForm form = options_.form;
-  const bool lineByLine =
-      form == LineForm::kApache || form == LineForm::kApache24 || form == LineForm::kNginx;
-  if (lineByLine && options_.longList > 0 && blocks > options_.longList)
-    toolkit_.Notice(LongListNotice(path, blocks, form == LineForm::kNginx));
+  const Form& form = FormOf(options_.form);
+  if (form.readLineByLine && options_.longList > 0 && blocks > options_.longList)
+    toolkit_.Notice(LongListNotice(path, blocks, form.fasterForm));
 }
 
 void DenyList::WriteSets(const std::string& countryCode) {
@@ -85,8 +83,9 @@ void DenyList::WriteSets(const std::string& countryCode) {
     std::vector<std::string> pieces;
     std::string refused;
     txtOutPath_ = path;
-    if (!SetLoaderPieces(options_.form, options_.table, countryCode, options_.family, ranges,
-                         pieces, &refused, &Reader().pool())) {
+    const SetsRequest request{options_.table, countryCode, options_.family, ranges,
+                              &Reader().pool()};
+    if (!FormOf(options_.form).writeSets(request, pieces, &refused)) {
       // No sets are written, and a replacement is not put in place.
       toolkit_.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
                           ShellQuote(path) + ": " + refused);

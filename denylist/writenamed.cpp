@@ -83,11 +83,11 @@ void DenyList::WriteNamedList(const std::string& name, const std::vector<std::st
     content += text;
   pending_.ClearText();
   sets.Append(pending_.ranges4, pending_.ranges6);
-  if (IsSetForm(options_.form)) {
+  if (FormOf(options_.form).kind == FormKind::kSets) {
     std::string text;
     std::string refused;
-    if (!SetLoaderText(options_.form, options_.table, name, options_.family, sets, text, &refused,
-                       &Reader().pool())) {
+    const SetsRequest request{options_.table, name, options_.family, sets, &Reader().pool()};
+    if (!SetLoaderText(options_.form, request, text, &refused)) {
       // The list is not written; an old one stays as it was.
       toolkit_.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
                           ShellQuote(txtOutPath_) + ": " + refused);

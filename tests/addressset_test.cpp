@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "partmaker.h"
+#include "passoptions.h"
 #include "tempdir.h"
 
 namespace zelvan {

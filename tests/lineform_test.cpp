@@ -83,10 +83,10 @@ TEST(LineFormTest, BlockLineOfAnAddress_IsTheLineOfItsText) {
 }
 
 TEST(LineFormTest, FormsReadAsAWhole_AreNamedAfterTheirLoader) {
-  EXPECT_STREQ(DenyFileExtension(LineForm::kNginxGeo), ".geo");
+  EXPECT_STREQ(FormOf(LineForm::kNginxGeo).extension, ".geo");
   for (const LineForm form :
        {LineForm::kApache, LineForm::kApache24, LineForm::kNginx, LineForm::kCidr})
-    EXPECT_STREQ(DenyFileExtension(form), ".deny");
+    EXPECT_STREQ(FormOf(form).extension, ".deny");
 }
 
 // A line-by-line list longer than the limit gets one notice that names the

@@ -41,7 +41,7 @@ std::string Problems(const std::string& folder, const std::string& table = "zelv
 }
 
 TEST(ListCheckTest, EveryListZelvanDenyWrites_PassesInEveryFormFamilyAndPlan) {
-  for (const OptionName<LineForm>& form : kLineFormNames) {
+  for (const Form& form : Forms()) {
     for (const OptionName<Family>& family : kFamilyNames) {
       const std::vector<std::vector<std::string>> plans = {
           {"CN", "KR"},

@@ -45,7 +45,8 @@ std::string NftFile(const std::string& table, const std::string& set) {
   range.last = 0x0A0000FF;
   ranges.ipv4 = {{range}};
   std::string text;
-  EXPECT_TRUE(SetLoaderText(LineForm::kNft, table, "CN", Family::kIpv4, ranges, text, nullptr));
+  EXPECT_TRUE(SetLoaderText(
+      LineForm::kNft, SetsRequest{table, "CN", Family::kIpv4, ranges, nullptr}, text, nullptr));
   for (std::size_t at = 0; (at = text.find("CN_v4", at)) != std::string::npos; at += set.size())
     text.replace(at, 5, set);
   return text;

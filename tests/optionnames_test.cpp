@@ -1,4 +1,5 @@
 #include "optionnames.h"
+#include "passoptions.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@ namespace {
 
 TEST(OptionNames, EveryFormAndFamily_HasOneSpellingThatReadsBackToIt) {
   std::set<std::string> spellings;
-  for (const auto& [name, form] : kLineFormNames) {
+  for (const Form& row : Forms()) {
+    const char* name = row.name;
+    const LineForm form = row.id;
     EXPECT_EQ(LineFormNamed(name), form) << name;
     EXPECT_STREQ(NameOf(form), name);
     spellings.insert(name);
@@ -20,7 +23,7 @@ TEST(OptionNames, EveryFormAndFamily_HasOneSpellingThatReadsBackToIt) {
     EXPECT_STREQ(NameOf(family), name);
     spellings.insert(name);
   }
-  EXPECT_EQ(spellings.size(), kLineFormNames.size() + kFamilyNames.size());
+  EXPECT_EQ(spellings.size(), Forms().size() + kFamilyNames.size());
 }
 
 TEST(OptionNames, OtherTexts_NameNothing) {

@@ -1,4 +1,5 @@
 #include "partmaker.h"
+#include "passoptions.h"
 
 #include <gtest/gtest.h>
 

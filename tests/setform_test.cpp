@@ -21,6 +21,9 @@ using testing::RecordingToolkit;
 using testing::TempDir;
 using testing::WriteFile;
 
+const std::string kTable = "zelvan";
+const std::string kZz = "ZZ";
+
 Ipv4Range Range4(std::uint32_t first, std::uint32_t last) {
   Ipv4Range range;
   range.first = first;
@@ -33,7 +36,8 @@ std::string TextOf(LineForm form, const std::string& code, Family family, SetRan
                    WorkerPool* pool = nullptr) {
   std::string text;
   std::string err;
-  EXPECT_TRUE(SetLoaderText(form, "zelvan", code, family, ranges, text, &err, pool)) << err;
+  EXPECT_TRUE(SetLoaderText(form, SetsRequest{kTable, code, family, ranges, pool}, text, &err))
+      << err;
   return text;
 }
 
@@ -146,7 +150,7 @@ TEST(SetFormTest, IpsetSetOfMoreBlocksThanItsBound_IsRefusedAndOfExactlyTheBound
     std::string text = "before";
     std::string err;
     const bool written =
-        SetLoaderText(c.form, "zelvan", "ZZ", Family::kBoth, ranges, text, &err, &pool);
+        SetLoaderText(c.form, SetsRequest{kTable, kZz, Family::kBoth, ranges, &pool}, text, &err);
     EXPECT_EQ(written, c.written) << err;
     if (!c.written) {
       EXPECT_EQ(err,
@@ -181,7 +185,7 @@ TEST(SetFormTest, SetNameProblem_NamesWhatEachFormCannotTake) {
       {LineForm::kIpset, std::string(25, 'A'), kNoSetName},
   };
   for (const Case& c : cases)
-    EXPECT_STREQ(SetNameProblem(c.form, c.code), c.problem)
+    EXPECT_STREQ(FormOf(c.form).setNameProblem(c.code), c.problem)
         << c.code << (c.form == LineForm::kNft ? " nft" : " ipset");
 }
 

@@ -26,7 +26,7 @@ using testing::RecordingToolkit;
 using testing::TempDir;
 
 std::vector<std::string> DenyFiles(const std::string& folder, LineForm form = LineForm::kApache) {
-  const std::string extension = DenyFileExtension(form);
+  const std::string extension = FormOf(form).extension;
   std::vector<std::string> names = testing::NamesIn(folder);
   names.erase(std::remove_if(names.begin(), names.end(),
                              [&](const std::string& name) {
@@ -118,7 +118,7 @@ TEST_P(WriteAllTest, EachCodesFile_IsWhatItsOwnWriteGives) {
   std::string summaries;
   for (const std::string& code : codes) {
     single.WriteCommand(code);
-    summaries += code + "\t" + allLists + "/_" + code + DenyFileExtension(c.form) + "\t" +
+    summaries += code + "\t" + allLists + "/_" + code + FormOf(c.form).extension + "\t" +
                  std::to_string(single.nSum());
     if (HasIpv6(c.family)) {
       summaries += "\t";
@@ -130,8 +130,8 @@ TEST_P(WriteAllTest, EachCodesFile_IsWhatItsOwnWriteGives) {
   EXPECT_TRUE(allToolkit.boxes.empty());
   EXPECT_EQ(DenyFiles(allLists, c.form), DenyFiles(oneLists, c.form));
   for (const std::string& code : codes)
-    ASSERT_EQ(ReadFile(allLists + "/_" + code + DenyFileExtension(c.form)),
-              ReadFile(oneLists + "/_" + code + DenyFileExtension(c.form)))
+    ASSERT_EQ(ReadFile(allLists + "/_" + code + FormOf(c.form).extension),
+              ReadFile(oneLists + "/_" + code + FormOf(c.form).extension))
         << code;
   EXPECT_EQ(allToolkit.items[kItemLog], summaries);
 }

@@ -23,26 +23,6 @@ constexpr const char* kFolderTitle = "出力フォルダの選択";
 
 }  // namespace
 
-std::string COptionsDlg::FormDescription(LineForm form) {
-  switch (form) {
-    case LineForm::kApache:
-      return "    Deny from X（Apache 2.2、既定）";
-    case LineForm::kApache24:
-      return "    Require not ip X（Apache 2.4）";
-    case LineForm::kNginx:
-      return "deny X;（nginx）";
-    case LineForm::kNginxGeo:
-      return "X 1;（nginx の geo ブロック、_CODE.geo）";
-    case LineForm::kCidr:
-      return "X のみ（ファイアウォール、HAProxy）";
-    case LineForm::kNft:
-      return "nft -f で読む集合（_CODE.nft）";
-    case LineForm::kIpset:
-      return "ipset restore で読む集合（_CODE.ipset）";
-  }
-  return {};
-}
-
 COptionsDlg::COptionsDlg(const PassOptions& options, FileChooser& chooser, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
@@ -57,10 +37,10 @@ COptionsDlg::COptionsDlg(const PassOptions& options, FileChooser& chooser, QWidg
 
   form_ = new QComboBox(this);
   form_->setObjectName(QStringLiteral("format"));
-  for (const auto& [name, value] : kLineFormNames) {
-    form_->addItem(ToQt(std::string(name) + " : " + FormDescription(value)),
-                   QString::fromLatin1(name));
-    if (value == options.form) form_->setCurrentIndex(form_->count() - 1);
+  for (const Form& row : Forms()) {
+    form_->addItem(ToQt(std::string(row.name) + " : " + row.windowText),
+                   QString::fromLatin1(row.name));
+    if (row.id == options.form) form_->setCurrentIndex(form_->count() - 1);
   }
   form->addRow(QStringLiteral("行の形式(&F) :"), form_);
 

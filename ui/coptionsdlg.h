@@ -32,9 +32,6 @@ class COptionsDlg : public QDialog {
 
   void accept() override;
 
-  // What the line of each form says, after its name.
-  static std::string FormDescription(LineForm form);
-
  private:
   void BrowseFolder();
 

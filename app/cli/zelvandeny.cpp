@@ -20,6 +20,7 @@
 #include "consoletoolkit.h"
 #include "cpubudget.h"
 #include "denylist.h"
+#include "forms.h"
 #include "listcheck.h"
 #include "nftwords.h"
 #include "optionnames.h"
@@ -60,16 +61,7 @@ constexpr const char* kUsage =
     "  --ripencc FILE   RIPE NCC's file (default: DIR/delegated-ripencc-extended-latest)\n"
     "  --family FAMILY  ipv4 (default), ipv6 or both\n"
     "  --format FORMAT  the form of a line for block X:\n"
-    "                     apache    '    Deny from X' (default; Apache 2.2, or 2.4\n"
-    "                               with mod_access_compat)\n"
-    "                     apache24  '    Require not ip X' (Apache 2.4, inside\n"
-    "                               <RequireAll>)\n"
-    "                     nginx     'deny X;'\n"
-    "                     nginx-geo 'X 1;' for an nginx geo block, in _CODE.geo\n"
-    "                     cidr      'X' alone (firewalls, set loaders, HAProxy)\n"
-    "                     nft       sets CODE_v4, CODE_v6 for 'nft -f', in _CODE.nft\n"
-    "                     ipset     sets CODE_v4, CODE_v6 for 'ipset restore', in\n"
-    "                               _CODE.ipset\n"
+    "@FORMS@"
     "                   (the sets hold the fewest blocks over all five registries)\n"
     "  --table NAME     the nft table of the sets (default: zelvan)\n"
     "  --name NAME      one list, _NAME.deny (or the form's), of every record of\n"
@@ -120,6 +112,28 @@ constexpr const char* kUsage =
     "Reports go to standard output, failures to standard error.\n"
     "Exit status: 0 when every file was read and written, 1 when any failed,\n"
     "2 for a usage error.\n";
+
+// The usage, with the forms of the table of forms.
+std::string Usage() {
+  std::string forms;
+  for (const Form& form : Forms()) {
+    std::string line = std::string(21, ' ') + form.name;
+    line.resize(std::max<std::size_t>(line.size() + 1, 31), ' ');
+    for (std::string_view help = form.help;;) {
+      const std::size_t end = help.find('\n');
+      line += std::string(help.substr(0, end)) + "\n";
+      if (end == std::string_view::npos) break;
+      help.remove_prefix(end + 1);
+      while (!help.empty() && help.front() == ' ')
+        help.remove_prefix(1);
+      line += std::string(31, ' ');
+    }
+    forms += line;
+  }
+  std::string usage = kUsage;
+  usage.replace(usage.find("@FORMS@"), 7, forms);
+  return usage;
+}
 
 struct Options {
   std::string dir = ".";
@@ -185,9 +199,7 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
     options.pass.family = *family;
   } else if (name == "--format") {
     const std::optional<LineForm> form = LineFormNamed(value);
-    if (!form)
-      return "--format must be apache, apache24, nginx, nginx-geo, cidr, nft or ipset, not " +
-             ShellQuote(value);
+    if (!form) return "--format must be " + FormNames() + ", not " + ShellQuote(value);
     options.pass.form = *form;
   } else {
     options.files[static_cast<std::size_t>(SlotOfOption(name) - 1)] = value;
@@ -268,17 +280,20 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
   if (options.all && options.name) return "--all and --name do not go together";
   if (!options.all && options.codes.empty()) return "no country code given";
   // The sets are named after the list: nft cannot take every name that
-  // ipset can. The codes of --all are met in the files, and fail there.
-  if (options.pass.form == LineForm::kNft) {
-    const auto refused = [](const std::string& name) {
-      return IsSetName(name) && SetNameProblem(LineForm::kNft, name) != nullptr;
+  // ipset can. The codes of --all are met in the files, and fail there; a
+  // name of no set at all fails in the Write, as ever.
+  const Form& form = FormOf(options.pass.form);
+  if (form.setNameProblem != nullptr) {
+    const auto problem = [&](const std::string& name) -> const char* {
+      return IsSetName(name) ? form.setNameProblem(name) : nullptr;
     };
     if (options.name) {
-      if (refused(*options.name))
-        return "--name '" + *options.name + "' cannot name nft sets: " + kNftDigitFirst;
+      if (const char* why = problem(*options.name))
+        return "--name '" + *options.name + "' cannot name " + form.name + " sets: " + why;
     } else {
       for (const std::string& code : options.codes)
-        if (refused(code)) return "'" + code + "' cannot name nft sets: " + kNftDigitFirst;
+        if (const char* why = problem(code))
+          return "'" + code + "' cannot name " + form.name + " sets: " + why;
     }
   }
   return {};
@@ -469,12 +484,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   if (error.empty()) error = ParseArguments(args, options);
   if (!error.empty()) {
-    err << kProgram << ": " << error << "\n\n" << kUsage;
+    err << kProgram << ": " << error << "\n\n" << Usage();
     return kExitUsage;
   }
   if (options.help || options.version) {
     if (options.help) {
-      out << kUsage;
+      out << Usage();
     } else {
       out << kProgram << ' ' << kVersion << '\n';
     }

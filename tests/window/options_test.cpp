@@ -171,7 +171,8 @@ TEST_F(OptionsTest, EachChoice_WritesWhatZelvanDenyWritesWithTheSameOptions) {
     std::vector<std::string> cliOptions;
   };
   std::vector<Case> cases;
-  for (const auto& [name, form] : kLineFormNames) {
+  for (const Form& row : Forms()) {
+    const char* name = row.name;
     Choice choice;
     choice.form = name;
     cases.push_back({name, choice, {"--format", name}});
@@ -200,7 +201,7 @@ TEST_F(OptionsTest, EachChoice_WritesWhatZelvanDenyWritesWithTheSameOptions) {
     EXPECT_EQ(Stored("replace"), QString::number(c.choice.replace));
     EXPECT_EQ(Stored("outDir"), c.choice.outFolder ? out_ : QString());
 
-    const char* extension = DenyFileExtension(*LineFormNamed(c.choice.form));
+    const char* extension = FormNamed(c.choice.form)->extension;
     const QString list = (c.choice.outFolder ? out_ : data_) + QStringLiteral("/_CN") + extension;
     if (c.choice.replace) {
       QFile old(list);

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "forms.h"
+
 namespace zelvan {
 namespace {
 
@@ -57,10 +59,12 @@ bool IsReplacementName(const std::string& name) {
   const std::size_t suffix = name.size() - kSuffixLength;
   for (std::size_t i = suffix; i < name.size(); ++i)
     if (!IsSuffixCharacter(name[i])) return false;
-  for (const std::string_view middle : {".deny.", ".geo.", ".nft.", ".ipset."})
+  for (const Form& form : Forms()) {
+    const std::string middle = std::string(form.extension) + ".";
     if (suffix >= 2 + middle.size() &&
         name.compare(suffix - middle.size(), middle.size(), middle) == 0)
       return true;
+  }
   return false;
 }
 

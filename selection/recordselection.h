@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "findpattern.h"
-#include "passoptions.h"
+#include "family.h"
 #include "patternsearch.h"
 #include "recordowner.h"
 #include "sourceslot.h"

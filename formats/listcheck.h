@@ -2,11 +2,26 @@
 #define ZELVAN_LISTCHECK_H
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zelvan {
+
+// Checks the lines of one list, one after the other; gives why a line is
+// refused, or nothing. Comment lines never reach it.
+class LineChecker {
+ public:
+  virtual ~LineChecker() = default;
+  virtual std::optional<std::string> Check(std::string_view line) = 0;
+};
+
+// The checkers of the nft and ipset rows of Forms(): only the commands that
+// replace the sets named after `code`, in the nft table `table`.
+std::unique_ptr<LineChecker> NftChecker(std::string_view code, const std::string& table);
+std::unique_ptr<LineChecker> IpsetChecker(std::string_view code, const std::string& table);
 
 // The largest list that the check reads: far more than every code's lists
 // together, so that a planted endless file cannot hold a privileged run.

@@ -75,12 +75,12 @@ std::vector<std::string_view> Part::Text() const {
   return text;
 }
 
-PartMaker::PartMaker(const PassOptions& options)
+PartMaker::PartMaker(const FormOptions& options)
     : family_(options.family),
       form_(options.form),
       allow_(options.allow),
       merge_(options.merge),
-      sets_(IsSetForm(options.form)),
+      sets_(FormOf(options.form).kind == FormKind::kSets),
       except_(options.except && !options.except->empty() ? options.except.get() : nullptr) {}
 
 bool PartMaker::TakeRecord(std::string_view line, bool ipv6, Part& part) {

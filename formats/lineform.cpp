@@ -3,26 +3,10 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace zelvan {
 namespace {
-
-struct FormText {
-  std::string_view before;
-  std::string_view after;
-};
-
-// Indexed by LineForm: the line that denies a block, and the one that allows it.
-// The set forms write no line of their own; as cidr, should one be asked for.
-constexpr std::array<std::array<FormText, 2>, 7> kForms = {{
-    {{{"    Deny from ", "\n"}, {"    Allow from ", "\n"}}},
-    {{{"    Require not ip ", "\n"}, {"    Require ip ", "\n"}}},
-    {{{"deny ", ";\n"}, {"allow ", ";\n"}}},
-    {{{"", "\n"}, {"", "\n"}}},
-    {{{"", " 1;\n"}, {"", " 1;\n"}}},
-    {{{"", "\n"}, {"", "\n"}}},
-    {{{"", "\n"}, {"", "\n"}}},
-}};
 
 // A form's texts in room of fixed sizes, so that a line of a block is put
 // together by copies of those sizes, which the compiler writes out, and
@@ -35,26 +19,32 @@ struct FormBytes {
   std::size_t afterSize = 0;
 };
 
-constexpr FormBytes BytesOf(const FormText& text) {
+// The line feed ends every line.
+FormBytes BytesOf(const BlockLineText& text) {
   FormBytes bytes;
-  for (std::size_t i = 0; i < text.before.size(); ++i)
+  for (std::size_t i = 0; i < text.before.size() && i < sizeof bytes.before; ++i)
     bytes.before[i] = text.before[i];
-  for (std::size_t i = 0; i < text.after.size(); ++i)
+  for (std::size_t i = 0; i < text.after.size() && i + 1 < sizeof bytes.after; ++i)
     bytes.after[i] = text.after[i];
   bytes.beforeSize = text.before.size();
-  bytes.afterSize = text.after.size();
+  bytes.after[text.after.size()] = '\n';
+  bytes.afterSize = text.after.size() + 1;
   return bytes;
 }
 
-constexpr std::array<std::array<FormBytes, 2>, kForms.size()> FormBytesTable() {
-  std::array<std::array<FormBytes, 2>, kForms.size()> table{};
-  for (std::size_t form = 0; form < kForms.size(); ++form)
-    for (std::size_t allow = 0; allow < 2; ++allow)
-      table[form][allow] = BytesOf(kForms[form][allow]);
+// By the forms' keys: the rows' texts, the set forms' as cidr's, should one
+// be asked for.
+std::vector<std::array<FormBytes, 2>> FormBytesTable() {
+  std::vector<std::array<FormBytes, 2>> table;
+  for (const Form& form : Forms()) {
+    const auto key = static_cast<std::size_t>(form.id);
+    if (table.size() <= key) table.resize(key + 1);
+    table[key] = {BytesOf(form.deny), BytesOf(form.allow)};
+  }
   return table;
 }
 
-constexpr auto kFormBytes = FormBytesTable();
+const std::vector<std::array<FormBytes, 2>> kFormBytes = FormBytesTable();
 
 // Puts the line of the block that FormatAddress writes together in `line`
 // and appends it.
@@ -81,11 +71,6 @@ void AppendIpv4BlockLine(std::string& out, LineForm form, bool allow, std::uint3
 void AppendIpv6BlockLine(std::string& out, LineForm form, bool allow, Uint128 address, int prefix) {
   AppendAddressLine<kMaxIpv6Text>(out, form, allow, prefix,
                                   [&](char* text) { return FormatIpv6(address, text); });
-}
-
-BlockLineText BlockLineTextOf(LineForm form, bool allow) {
-  const FormText& text = kForms[static_cast<std::size_t>(form)][allow ? 1 : 0];
-  return {text.before, text.after.substr(0, text.after.size() - 1)};
 }
 
 void AppendDecimal(std::string& out, std::int64_t value) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "forms.h"
 #include "ipv4record.h"
 #include "ipv6record.h"
-#include "passoptions.h"
 
 namespace zelvan {
 
@@ -17,14 +17,6 @@ namespace zelvan {
 void AppendIpv4BlockLine(std::string& out, LineForm form, bool allow, std::uint32_t address,
                          int prefix);
 void AppendIpv6BlockLine(std::string& out, LineForm form, bool allow, Uint128 address, int prefix);
-
-// What a block line of the form holds around the block, its line feed left
-// out: "    Deny from " and "", "deny " and ";", and so on.
-struct BlockLineText {
-  std::string_view before;
-  std::string_view after;
-};
-BlockLineText BlockLineTextOf(LineForm form, bool allow);
 
 // Room for "/" and a prefix length behind an address.
 inline constexpr std::size_t kMaxPrefixText = 4;

@@ -50,10 +50,9 @@ constexpr std::size_t kFewestRangesPerSlice = 1024;
 // never cross, and the text of each slice's elements.
 template <typename Range>
 struct FamilySet {
-  FamilySet(const std::vector<std::vector<Range>>& ranges, const std::string& setName,
-            LineForm form)
+  FamilySet(const std::vector<std::vector<Range>>& ranges, const std::string& setName, bool nft)
       : name(setName), runs(ranges) {
-    if (form == LineForm::kIpset) elementHead = "add " + name + "-new ";
+    if (!nft) elementHead = "add " + name + "-new ";
   }
 
   std::string name;
@@ -94,8 +93,7 @@ struct FamilySet {
   // The elements of a slice, as the form lists them: nft's apart by ", ",
   // ipset's one "add" line each (ipset's hash:net cannot hold a /0, which is
   // two /1 there). `room` holds one range's blocks.
-  void Format(LineForm form, std::size_t slice, std::vector<Cidr6Block>& room) {
-    const bool nft = form == LineForm::kNft;
+  void Format(bool nft, std::size_t slice, std::vector<Cidr6Block>& room) {
     // Written here, not in place: the pieces lie side by side, and the
     // workers' writes to their lengths in one cache line would make each
     // wait for the others.
@@ -212,23 +210,31 @@ bool IsSetName(const std::string& name) {
   return true;
 }
 
-const char* SetNameProblem(LineForm form, const std::string& code) {
+const char* IpsetSetNameProblem(const std::string& code) {
+  return IsSetName(code) ? nullptr : kNoSetName;
+}
+
+const char* NftSetNameProblem(const std::string& code) {
   if (!IsSetName(code)) return kNoSetName;
   // CODE_v4 is no word of nft's: only its first character can be refused.
-  if (form == LineForm::kNft && NftNameProblem(code + "_v4") != nullptr) return kNftDigitFirst;
+  if (NftNameProblem(code + "_v4") != nullptr) return kNftDigitFirst;
   return nullptr;
 }
 
-bool SetLoaderPieces(LineForm form, const std::string& table, const std::string& code,
-                     Family family, SetRanges& ranges, std::vector<std::string>& out,
-                     std::string* err, WorkerPool* pool) {
+namespace {
+
+// The text that replaces the code's sets, in pieces: nft's or ipset's.
+bool WriteSets(bool nft, const SetsRequest& request, std::vector<std::string>& out,
+               std::string* err) {
+  const std::string& code = request.code;
+  WorkerPool* pool = request.pool;
   std::optional<FamilySet<Ipv4Range>> set4;
   std::optional<FamilySet<Ipv6Range>> set6;
   // The slices of both families at once, one round for the threads the read
   // started: a second round waits for the slowest of the first.
   const std::size_t workers = pool != nullptr ? pool->started() : 1;
-  if (HasIpv4(family)) set4.emplace(ranges.ipv4, code + "_v4", form);
-  if (HasIpv6(family)) set6.emplace(ranges.ipv6, code + "_v6", form);
+  if (HasIpv4(request.family)) set4.emplace(request.ranges.ipv4, code + "_v4", nft);
+  if (HasIpv6(request.family)) set6.emplace(request.ranges.ipv6, code + "_v6", nft);
   // Each family a share of the workers as large as its share of the ranges.
   const std::size_t ranges4 = set4 ? set4->runs.ranges() : 0;
   const std::size_t all = ranges4 + (set6 ? set6->runs.ranges() : 0);
@@ -247,9 +253,9 @@ bool SetLoaderPieces(LineForm form, const std::string& table, const std::string&
     // On this worker's stack while it is used, as a slice's text is.
     std::vector<Cidr6Block> room = std::move(rooms[worker]);
     if (slice < slices4) {
-      set4->Format(form, slice, room);
+      set4->Format(nft, slice, room);
     } else {
-      set6->Format(form, slice - slices4, room);
+      set6->Format(nft, slice - slices4, room);
     }
     rooms[worker] = std::move(room);
   });
@@ -258,7 +264,7 @@ bool SetLoaderPieces(LineForm form, const std::string& table, const std::string&
   // leave the new set behind.
   const auto fits = [&](const auto& set) {
     const std::size_t elements = set.Elements();
-    if (form != LineForm::kIpset || elements <= kIpsetMaxElements) return true;
+    if (nft || elements <= kIpsetMaxElements) return true;
     if (err != nullptr)
       *err = "the set " + set.name + " would hold " + std::to_string(elements) +
              " blocks, more than the " + std::to_string(kIpsetMaxElements) +
@@ -268,8 +274,8 @@ bool SetLoaderPieces(LineForm form, const std::string& table, const std::string&
   if ((set4 && !fits(*set4)) || (set6 && !fits(*set6))) return false;
   out.clear();
   const auto append = [&](auto& set) {
-    if (form == LineForm::kNft) {
-      AppendNftSet(out, table, set);
+    if (nft) {
+      AppendNftSet(out, request.table, set);
     } else {
       AppendIpset(out, set);
     }
@@ -279,10 +285,20 @@ bool SetLoaderPieces(LineForm form, const std::string& table, const std::string&
   return true;
 }
 
-bool SetLoaderText(LineForm form, const std::string& table, const std::string& code, Family family,
-                   SetRanges& ranges, std::string& text, std::string* err, WorkerPool* pool) {
+}  // namespace
+
+bool WriteNftSets(const SetsRequest& request, std::vector<std::string>& pieces, std::string* err) {
+  return WriteSets(true, request, pieces, err);
+}
+
+bool WriteIpsetSets(const SetsRequest& request, std::vector<std::string>& pieces,
+                    std::string* err) {
+  return WriteSets(false, request, pieces, err);
+}
+
+bool SetLoaderText(LineForm form, const SetsRequest& request, std::string& text, std::string* err) {
   std::vector<std::string> pieces;
-  if (!SetLoaderPieces(form, table, code, family, ranges, pieces, err, pool)) return false;
+  if (!FormOf(form).writeSets(request, pieces, err)) return false;
   text.clear();
   for (const std::string& piece : pieces)
     text += piece;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "passoptions.h"
+#include "forms.h"
 
 namespace zelvan {
 
@@ -16,17 +16,9 @@ struct OptionName {
   Value value;
 };
 
-// The values of --format and --family, as zelvan-deny spells them and the
-// window stores them, in the order its help lists them.
-inline constexpr std::array<OptionName<LineForm>, 7> kLineFormNames = {{
-    {"apache", LineForm::kApache},
-    {"apache24", LineForm::kApache24},
-    {"nginx", LineForm::kNginx},
-    {"nginx-geo", LineForm::kNginxGeo},
-    {"cidr", LineForm::kCidr},
-    {"nft", LineForm::kNft},
-    {"ipset", LineForm::kIpset},
-}};
+// The values of --family, as zelvan-deny spells them and the window stores
+// them, in the order its help lists them; the forms' names are their rows'
+// (Forms()).
 inline constexpr std::array<OptionName<Family>, 3> kFamilyNames = {{
     {"ipv4", Family::kIpv4},
     {"ipv6", Family::kIpv6},
@@ -42,9 +34,9 @@ const char* NameOf(LineForm form);
 const char* NameOf(Family family);
 
 // The zelvan-deny options that write what a Write with these options writes,
-// as far as the window chooses them (form, family, merge, replace and the out
-// folder, quoted where the shell would split it); empty for the defaults.
-std::string CommandLineOptions(const PassOptions& options);
+// as far as the window chooses them (form, family and merge; the caller adds
+// its own), in order; empty for the defaults.
+std::string FormOptionsText(const FormOptions& options);
 
 }  // namespace zelvan
 

@@ -1,7 +1,5 @@
 #include "optionnames.h"
 
-#include "shellquote.h"
-
 namespace zelvan {
 namespace {
 
@@ -22,7 +20,9 @@ const char* NameIn(const std::array<OptionName<Value>, N>& names, Value value) {
 }  // namespace
 
 std::optional<LineForm> LineFormNamed(const std::string& name) {
-  return Named(kLineFormNames, name);
+  const Form* form = FormNamed(name);
+  if (form == nullptr) return std::nullopt;
+  return form->id;
 }
 
 std::optional<Family> FamilyNamed(const std::string& name) {
@@ -30,15 +30,15 @@ std::optional<Family> FamilyNamed(const std::string& name) {
 }
 
 const char* NameOf(LineForm form) {
-  return NameIn(kLineFormNames, form);
+  return FormOf(form).name;
 }
 
 const char* NameOf(Family family) {
   return NameIn(kFamilyNames, family);
 }
 
-std::string CommandLineOptions(const PassOptions& options) {
-  const PassOptions defaults;
+std::string FormOptionsText(const FormOptions& options) {
+  const FormOptions defaults;
   std::string text;
   const auto add = [&text](const std::string& option) {
     if (!text.empty()) text += ' ';
@@ -47,8 +47,6 @@ std::string CommandLineOptions(const PassOptions& options) {
   if (options.form != defaults.form) add(std::string("--format ") + NameOf(options.form));
   if (options.family != defaults.family) add(std::string("--family ") + NameOf(options.family));
   if (options.merge) add("--merge");
-  if (options.replace) add("--replace");
-  if (!options.outFolder.empty()) add("--out " + ShellQuote(options.outFolder));
   return text;
 }
 

@@ -13,9 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "lineform.h"
-#include "passoptions.h"
-#include "setform.h"
+#include "forms.h"
 #include "shellquote.h"
 
 namespace zelvan {
@@ -116,24 +114,15 @@ bool IsCommentLine(std::string_view line) {
   return false;
 }
 
-// Checks one line of a list; gives why it is refused, or nothing.
-class LineChecker {
- public:
-  virtual ~LineChecker() = default;
-  virtual std::optional<std::string> Check(std::string_view line) = 0;
-};
-
 // The line-by-line forms that share an extension: the first block line
 // tells which one the list is in, and every other must be in the same.
 class BlockLineChecker : public LineChecker {
  public:
-  explicit BlockLineChecker(const char* extension) {
-    for (const LineForm form :
-         {LineForm::kApache, LineForm::kApache24, LineForm::kNginx, LineForm::kCidr,
-          LineForm::kNginxGeo, LineForm::kNft, LineForm::kIpset}) {
-      if (IsSetForm(form) || std::strcmp(DenyFileExtension(form), extension) != 0) continue;
+  explicit BlockLineChecker(std::string_view extension) {
+    for (const Form& form : Forms()) {
+      if (form.kind != FormKind::kLines || extension != form.extension) continue;
       for (const bool allow : {false, true}) {
-        const BlockLineText text = BlockLineTextOf(form, allow);
+        const BlockLineText text = allow ? form.allow : form.deny;
         if (std::find_if(shapes_.begin(), shapes_.end(), [&](const BlockLineText& shape) {
               return shape.before == text.before && shape.after == text.after;
             }) == shapes_.end())
@@ -188,9 +177,9 @@ std::string_view TakeWord(std::string_view& text) {
 
 // nft: the commands that replace the list's sets in the table and nothing
 // else, so that no other table, set or rule of the host can be touched.
-class NftChecker : public LineChecker {
+class NftLines : public LineChecker {
  public:
-  NftChecker(std::string_view code, const std::string& table) : code_(code), table_(table) {}
+  NftLines(std::string_view code, const std::string& table) : code_(code), table_(table) {}
 
   std::optional<std::string> Check(std::string_view line) override {
     std::string_view rest = line;
@@ -240,9 +229,9 @@ class NftChecker : public LineChecker {
 
 // ipset: the commands that fill a new set and swap it in for the list's
 // live one, and nothing else: no other set can be changed or destroyed.
-class IpsetChecker : public LineChecker {
+class IpsetLines : public LineChecker {
  public:
-  explicit IpsetChecker(std::string_view code) : code_(code) {}
+  explicit IpsetLines(std::string_view code) : code_(code) {}
 
   std::optional<std::string> Check(std::string_view line) override {
     std::string_view rest = line;
@@ -281,23 +270,22 @@ class IpsetChecker : public LineChecker {
 };
 
 // The checker for the list `name`, or nothing when no form writes a list of
-// that name: "_" CODE and the extension of a form.
+// that name: "_" CODE and the extension of a form. The line-by-line forms
+// that share an extension share one checker.
 std::unique_ptr<LineChecker> CheckerFor(std::string_view name, const std::string& table) {
   const std::size_t dot = name.rfind('.');
   if (name.size() < 2 || name[0] != '_' || dot == std::string_view::npos || dot < 2) return nullptr;
   const std::string_view code = name.substr(1, dot - 1);
-  const std::string extension(name.substr(dot));
-  if (extension == DenyFileExtension(LineForm::kNft)) {
-    if (!IsSetName(std::string(code))) return nullptr;
-    return std::make_unique<NftChecker>(code, table);
+  const std::string_view extension = name.substr(dot);
+  for (const Form& form : Forms()) {
+    if (extension != form.extension) continue;
+    if (form.checker != nullptr) {
+      if (form.setNameProblem != nullptr && form.setNameProblem(std::string(code)) != nullptr)
+        return nullptr;
+      return form.checker(code, table);
+    }
+    return std::make_unique<BlockLineChecker>(extension);
   }
-  if (extension == DenyFileExtension(LineForm::kIpset)) {
-    if (!IsSetName(std::string(code))) return nullptr;
-    return std::make_unique<IpsetChecker>(code);
-  }
-  for (const LineForm form : {LineForm::kApache, LineForm::kNginxGeo})
-    if (extension == DenyFileExtension(form))
-      return std::make_unique<BlockLineChecker>(DenyFileExtension(form));
   return nullptr;
 }
 
@@ -363,6 +351,14 @@ bool ReadList(int folderFd, const char* name, std::string& text, std::string& wh
 }
 
 }  // namespace
+
+std::unique_ptr<LineChecker> NftChecker(std::string_view code, const std::string& table) {
+  return std::make_unique<NftLines>(code, table);
+}
+
+std::unique_ptr<LineChecker> IpsetChecker(std::string_view code, const std::string&) {
+  return std::make_unique<IpsetLines>(code);
+}
 
 bool CheckListText(std::string_view name, std::string_view text, const std::string& table,
                    std::string* error) {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "forms.h"
 #include "ipv4record.h"
 #include "mergeblocks.h"
-#include "passoptions.h"
 
 namespace zelvan {
 
@@ -27,12 +27,6 @@ struct SetRanges {
   std::size_t size() const;
 };
 
-// Whether the form is a set loader's (nft, ipset), whose file holds one
-// transaction for a whole Write instead of a line per block.
-inline bool IsSetForm(LineForm form) {
-  return form == LineForm::kNft || form == LineForm::kIpset;
-}
-
 // A name that a set can take from a code: letters, digits and '_', short
 // enough that "CODE_v4-new" fits ipset's 31 characters.
 bool IsSetName(const std::string& name);
@@ -42,9 +36,10 @@ inline constexpr const char* kNoSetName =
     "a set can be named only after a code of letters, digits and _, of at most 24 characters";
 inline constexpr const char* kNftDigitFirst = "nft cannot take a set name that starts with a digit";
 
-// Why the form's sets cannot be named after `code` (CODE_v4, CODE_v6):
-// kNoSetName, or for nft kNftDigitFirst; null when they can.
-const char* SetNameProblem(LineForm form, const std::string& code);
+// Why nft's or ipset's sets cannot be named after `code` (CODE_v4,
+// CODE_v6): kNoSetName, or for nft kNftDigitFirst; null when they can.
+const char* NftSetNameProblem(const std::string& code);
+const char* IpsetSetNameProblem(const std::string& code);
 
 // The elements that an ipset set of this form holds at most (its maxelem).
 // Every set is made with this bound, whatever it holds: ipset's
@@ -52,9 +47,10 @@ const char* SetNameProblem(LineForm form, const std::string& code);
 // changed with the list would break the next night's load.
 inline constexpr std::size_t kIpsetMaxElements = 1048576;
 
-// Sets the text that replaces the code's sets, one per family written
+// The text that replaces the code's sets, one per family written
 // ("CN_v4", "CN_v6"), with the fewest blocks that cover exactly the union of
-// the ranges, in one load:
+// the ranges, in one load, in pieces (a set of many blocks is never copied
+// into one text):
 // - nft: declares table `table` (inet) and the interval sets if missing,
 //   flushes each and adds its elements, for `nft -f` in one transaction;
 // - ipset: creates the live set if missing, fills a new one and swaps it in,
@@ -62,16 +58,12 @@ inline constexpr std::size_t kIpsetMaxElements = 1048576;
 // False, with the reason, for an ipset set of more than kIpsetMaxElements
 // elements, which ipset would stop filling half way. With a pool, the
 // threads that it runs already merge and format slices of the ranges side
-// by side.
-bool SetLoaderText(LineForm form, const std::string& table, const std::string& code, Family family,
-                   SetRanges& ranges, std::string& text, std::string* err,
-                   WorkerPool* pool = nullptr);
+// by side. These are the writers of the nft and ipset rows of Forms().
+bool WriteNftSets(const SetsRequest& request, std::vector<std::string>& pieces, std::string* err);
+bool WriteIpsetSets(const SetsRequest& request, std::vector<std::string>& pieces, std::string* err);
 
-// The same text in pieces, in order, for a writer that takes them as they
-// are: a set of many blocks is never copied into one text.
-bool SetLoaderPieces(LineForm form, const std::string& table, const std::string& code,
-                     Family family, SetRanges& ranges, std::vector<std::string>& pieces,
-                     std::string* err, WorkerPool* pool = nullptr);
+// The same text in one piece, by the writer of the form's row.
+bool SetLoaderText(LineForm form, const SetsRequest& request, std::string& text, std::string* err);
 
 }  // namespace zelvan
 

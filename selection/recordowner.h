@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "passoptions.h"
+#include "family.h"
 #include "simdlevel.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,

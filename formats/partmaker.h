@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "forms.h"
 #include "ipv4record.h"
 #include "ipv6record.h"
 #include "mergeblocks.h"
-#include "passoptions.h"
 
 namespace zelvan {
 
@@ -55,7 +55,7 @@ struct Part {
 // is needed for each thread.
 class PartMaker {
  public:
-  explicit PartMaker(const PassOptions& options);
+  explicit PartMaker(const FormOptions& options);
 
   // Whether the parts keep their ranges for the Write's sets.
   bool MakesSets() const { return sets_; }
