@@ -13,6 +13,7 @@
 #include "denylist.h"
 #include "loadsource.h"
 #include "nulltoolkit.h"
+#include "passreport.h"
 #include "sourceslot.h"
 
 namespace {
@@ -76,12 +77,13 @@ void BM_WarmWrite(benchmark::State& state) {
     options.family = zelvan::Family::kBoth;
     options.form = zelvan::LineForm::kNginx;
   }
-  zelvan::DenyList denyList(slots, toolkit, options);
+  zelvan::DenyList denyList(slots, options);
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(denyPath);
     state.ResumeTiming();
-    denyList.WriteCommand("CN");
+    // What the window does with it, as the window does it.
+    zelvan::ShowResult(denyList.WriteCommand("CN"), toolkit);
     benchmark::DoNotOptimize(denyList.nSum());
   }
   if (toolkit.boxes() > 0) {

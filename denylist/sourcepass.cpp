@@ -6,10 +6,9 @@
 
 #include "cmyfile.h"
 #include "denyfilepath.h"
-#include "denylist.h"
+#include "denylistimpl.h"
 #include "linepieces.h"
 #include "loadsource.h"
-#include "passreport.h"
 #include "patternsearch.h"
 #include "piecereader.h"
 #include "platformpaths.h"
@@ -61,52 +60,39 @@ class CodeSelection {
   std::string searched_;
 };
 
-// Boxes held back until the pass of their file shows them, so that they
-// come in the order of the passes.
-class HeldBoxes : public ForwardingToolkit {
+// The read failures of a file read ahead, kept until the pass of their file
+// tells them, so that they come in the order of the passes.
+class HeldReads : public ReadFailures {
  public:
-  using ForwardingToolkit::ForwardingToolkit;
-  void MessageBox(const std::string& text, const std::string& caption, BoxOwner owner) override {
-    FailureBox(text, caption, owner, {});
-  }
-  void FailureBox(const std::string& text, const std::string& caption, BoxOwner owner,
-                  const std::string& detail) override {
-    boxes_.push_back({text, caption, owner, detail});
-  }
-  // Shows the boxes held, in turn, to `toolkit`.
-  void ShowTo(Toolkit& toolkit) {
-    for (const Box& box : boxes_)
-      toolkit.FailureBox(box.text, box.caption, box.owner, box.detail);
-    boxes_.clear();
+  void ReadFailed(const ReadFailure& failure) override { failures_.push_back(failure); }
+  // Tells the failures held, in turn, in `result`.
+  void TellIn(WriteResult& result) {
+    for (const ReadFailure& failure : failures_)
+      result.Add(Failure{FailureKind::kRead, {}, {}, failure});
+    failures_.clear();
   }
 
  private:
-  struct Box {
-    std::string text;
-    std::string caption;
-    BoxOwner owner;
-    std::string detail;
-  };
-  std::vector<Box> boxes_;
+  std::vector<ReadFailure> failures_;
 };
 
 }  // namespace
 
 // What a streamed pass takes from its slot's file, read before the pass.
-struct DenyList::StreamedSlot {
+struct DenyList::Impl::StreamedSlot {
   bool read = false;
   Part part;
   // The pieces' ranges for the sets, as the pieces gave them.
   SetRanges sets;
-  std::unique_ptr<HeldBoxes> held;  // the boxes of its file
+  std::unique_ptr<HeldReads> held;  // the read failures of its file
 };
 
-DenyList::DenyList(SourceSlots& slots, Toolkit& toolkit, PassOptions options, FileCalls& files)
-    : slots_(slots), toolkit_(toolkit), options_(options), files_(files), maker_(options_) {}
+DenyList::Impl::Impl(SourceSlots& slots, PassOptions options, FileCalls& files)
+    : slots_(slots), options_(std::move(options)), files_(files), maker_(options_) {}
 
-DenyList::~DenyList() = default;
+DenyList::Impl::~Impl() = default;
 
-void DenyList::SourcePass(int slotNumber, std::string countryCode) {
+void DenyList::Impl::SourcePass(int slotNumber, std::string countryCode) {
   SourceSlot& slot = slots_[slotNumber];
   pending_.Clear();
   // Lines wait in pending_ until the deny file is open, then go in chunks.
@@ -127,7 +113,7 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
     if (streamed_.count(slotNumber) == 0) ReadStreamed({slotNumber}, countryCode);
     StreamedSlot streamed = std::move(streamed_[slotNumber]);
     streamed_.erase(slotNumber);
-    if (streamed.held) streamed.held->ShowTo(toolkit_);
+    if (streamed.held) streamed.held->TellIn(result_);
     // What the file gave is dropped when the read fails half way, as a slot
     // that cannot be loaded is empty.
     if (streamed.read) {
@@ -135,11 +121,11 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
       streamedSets.Append(streamed.sets);
     }
   } else if (slot.nBuff < 1) {
-    LoadSource(slot, toolkit_, files_);
+    LoadSource(slot, reads_, files_);
   }
 
   txtOutPath_ = DenyPathOf(slot, countryCode);
-  toolkit_.SetDlgItemText(kItemOutPath, txtOutPath_);
+  result_.Add(OutPath{txtOutPath_});
   if (slotNumber == 1) {
     nSum_ = 0;
     ipv6Sum_ = {};
@@ -168,7 +154,7 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   // A replacement stays open for the Write's next passes.
   if (file == &own && !own.Close()) written = false;
   if (!written) {
-    Fail(kDenyWriteFailed, *file);
+    Fail(FailureKind::kWrite, *file);
     return;
   }
 
@@ -180,18 +166,19 @@ void DenyList::SourcePass(int slotNumber, std::string countryCode) {
   // A replacement's report waits until the list is in place: until then
   // nothing is saved.
   if (file != &own) {
-    heldReports_ += PassReport(facts);
+    heldReports_.push_back(std::move(facts));
   } else {
-    toolkit_.SetDlgItemText(kItemLog, toolkit_.GetDlgItemText(kItemLog) + PassReport(facts));
+    result_.Add(std::move(facts));
   }
 }
 
-PieceReader& DenyList::Reader() {
+PieceReader& DenyList::Impl::Reader() {
   if (!reader_) reader_ = std::make_unique<PieceReader>(options_.threads);
   return *reader_;
 }
 
-void DenyList::ReadStreamed(const std::vector<int>& slotNumbers, const std::string& countryCode) {
+void DenyList::Impl::ReadStreamed(const std::vector<int>& slotNumbers,
+                                  const std::string& countryCode) {
   const CodeSelection selection(countryCode, options_.family);
   const PatternSearch search(selection.searched());
   std::vector<std::optional<LinePieces>> files;
@@ -200,7 +187,7 @@ void DenyList::ReadStreamed(const std::vector<int>& slotNumbers, const std::stri
   std::vector<std::vector<Part>> parts;
   for (const int number : slotNumbers) {
     StreamedSlot& streamed = streamed_[number];
-    streamed.held = std::make_unique<HeldBoxes>(toolkit_);
+    streamed.held = std::make_unique<HeldReads>();
     const std::string& path = slots_[number].path;
     files.push_back(CMyFile(path, *streamed.held, files_).OpenInPieces(path.c_str()));
     slots.push_back(&streamed);
@@ -239,11 +226,12 @@ void DenyList::ReadStreamed(const std::vector<int>& slotNumbers, const std::stri
   }
 }
 
-void DenyList::ForgetStreamed() {
+void DenyList::Impl::ForgetStreamed() {
   streamed_.clear();
 }
 
-std::string DenyList::DenyPathOf(const SourceSlot& slot, const std::string& countryCode) const {
+std::string DenyList::Impl::DenyPathOf(const SourceSlot& slot,
+                                       const std::string& countryCode) const {
   const char* extension = FormOf(options_.form).extension;
   if (options_.outFolder.empty()) return DenyFilePath(slot.path, countryCode, extension);
   std::string folder = options_.outFolder;
@@ -251,13 +239,13 @@ std::string DenyList::DenyPathOf(const SourceSlot& slot, const std::string& coun
   return DenyFilePath(folder, countryCode, extension);
 }
 
-DenyFile* DenyList::OpenDenyFile(DenyFile& own) {
+DenyFile* DenyList::Impl::OpenDenyFile(DenyFile& own) {
   if (!options_.replace) {
     if (!own.Open(txtOutPath_)) {
-      Fail(kDenyOpenFailed, own);
+      Fail(FailureKind::kOpen, own);
       return nullptr;
     }
-    if (own.cutBack() > 0) toolkit_.Notice(CutBackNotice(txtOutPath_, own.cutBack()));
+    if (own.cutBack() > 0) result_.Add(Notice{NoticeKind::kCutBack, txtOutPath_, own.cutBack()});
     return &own;
   }
   std::unique_ptr<DenyFile>& replacement = replacements_[txtOutPath_];
@@ -267,19 +255,19 @@ DenyFile* DenyList::OpenDenyFile(DenyFile& own) {
     replacement = std::make_unique<DenyFile>(files_);
     if (replacement->OpenReplacement(txtOutPath_, &sweep_) && !options_.preamble.empty() &&
         !replacement->Write(options_.preamble)) {
-      Fail(kDenyWriteFailed, *replacement);
+      Fail(FailureKind::kWrite, *replacement);
       replacement->Close();
     }
     if (replacement->leftoversRemoved() > 0)
-      toolkit_.Notice(
-          LeftoversNotice(FolderOf(replacement->target()), replacement->leftoversRemoved()));
+      result_.Add(Notice{NoticeKind::kLeftovers, FolderOf(replacement->target()),
+                         replacement->leftoversRemoved()});
   }
   if (replacement->is_open()) return replacement.get();
-  Fail(kDenyOpenFailed, *replacement);
+  Fail(FailureKind::kOpen, *replacement);
   return nullptr;
 }
 
-void DenyList::FinishReplacements(bool whole) {
+void DenyList::Impl::FinishReplacements(bool whole) {
   bool replaced = whole;
   for (auto& [path, file] : replacements_) {
     if (!whole || !file->is_open()) {
@@ -287,7 +275,7 @@ void DenyList::FinishReplacements(bool whole) {
       replaced = false;
     } else if (!file->Commit()) {
       txtOutPath_ = path;
-      Fail(kDenyWriteFailed, *file);
+      Fail(FailureKind::kWrite, *file);
       replaced = false;
     }
   }
@@ -295,7 +283,8 @@ void DenyList::FinishReplacements(bool whole) {
   // The reports tell only of lists that are in place; a list not written
   // denies nothing.
   if (replaced) {
-    toolkit_.SetDlgItemText(kItemLog, toolkit_.GetDlgItemText(kItemLog) + heldReports_);
+    for (PassFacts& facts : heldReports_)
+      result_.Add(std::move(facts));
   } else {
     nSum_ = 0;
     ipv6Sum_ = {};
@@ -303,11 +292,11 @@ void DenyList::FinishReplacements(bool whole) {
   heldReports_.clear();
 }
 
-bool DenyList::FlushFull(DenyFile& file) {
+bool DenyList::Impl::FlushFull(DenyFile& file) {
   return pending_.TextSize() < kWriteChunk || Flush(file);
 }
 
-bool DenyList::Flush(DenyFile& file) {
+bool DenyList::Impl::Flush(DenyFile& file) {
   if (!file.Write(pending_.Text())) return false;
   nSum_ += pending_.sum;
   ipv6Sum_.Add(pending_.ipv6Sum);
@@ -315,11 +304,6 @@ bool DenyList::Flush(DenyFile& file) {
   pending_.sum = 0;
   pending_.ipv6Sum = {};
   return true;
-}
-
-void DenyList::Fail(const char* text, const DenyFile& file) {
-  toolkit_.FailureBox(text, kDenyCaption, BoxOwner::kDialog,
-                      ShellQuote(txtOutPath_) + ": " + file.error());
 }
 
 }  // namespace zelvan

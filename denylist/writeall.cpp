@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "cmyfile.h"
-#include "denylist.h"
+#include "denylistimpl.h"
 #include "lineform.h"
 #include "linepieces.h"
 #include "partmaker.h"
-#include "passreport.h"
 #include "piecereader.h"
 #include "recordowner.h"
 #include "resource.h"
@@ -153,8 +152,8 @@ void TakePiece(char* begin, char* end, Family family, PieceWorker& worker, Piece
 
 // What went wrong with one of a code's deny files; shown once the workers
 // are done, in the order of the codes.
-struct Failure {
-  const char* text;
+struct ListFailure {
+  FailureKind kind;
   std::string path;
   std::string error;
 };
@@ -176,8 +175,8 @@ struct CodeRun {
   bool failed = false;
   std::string path;
   std::map<std::string, std::vector<std::string>> held;
-  std::vector<Failure> failures;
-  std::vector<std::string> notices;
+  std::vector<ListFailure> failures;
+  std::vector<Notice> notices;
   std::vector<std::string> folders;  // of the files replaced
   std::size_t blocks = 0;            // block lines written
   // The ranges of the set forms, by deny file.
@@ -232,12 +231,12 @@ bool AppendLines(const std::string& path, bool hold, CodeRun& run, std::vector<s
   DenyFile file(files);
   bool written = file.Open(path);
   if (written) {
-    if (file.cutBack() > 0) run.notices.push_back(CutBackNotice(path, file.cutBack()));
+    if (file.cutBack() > 0) run.notices.push_back({NoticeKind::kCutBack, path, file.cutBack()});
     written = file.Write(std::vector<std::string_view>(lines.begin(), lines.end()));
     if (!file.Close()) written = false;
-    if (!written) run.failures.push_back({kDenyWriteFailed, path, file.error()});
+    if (!written) run.failures.push_back({FailureKind::kWrite, path, file.error()});
   } else {
-    run.failures.push_back({kDenyOpenFailed, path, file.error()});
+    run.failures.push_back({FailureKind::kOpen, path, file.error()});
   }
   if (!written) run.failed = true;
   return written;
@@ -267,12 +266,12 @@ void AppendHeld(CodeRun& run, FileCalls& files) {
     DenyFile file(files);
     bool written = file.Open(path);
     if (!written) {
-      run.failures.push_back({kDenyOpenFailed, path, file.error()});
+      run.failures.push_back({FailureKind::kOpen, path, file.error()});
     } else {
-      if (file.cutBack() > 0) run.notices.push_back(CutBackNotice(path, file.cutBack()));
+      if (file.cutBack() > 0) run.notices.push_back({NoticeKind::kCutBack, path, file.cutBack()});
       written = file.Write(std::vector<std::string_view>(content.begin(), content.end()));
       if (!file.Close()) written = false;
-      if (!written) run.failures.push_back({kDenyWriteFailed, path, file.error()});
+      if (!written) run.failures.push_back({FailureKind::kWrite, path, file.error()});
     }
     if (!written) {
       run.failed = true;
@@ -290,9 +289,10 @@ bool WriteReplacements(CodeRun& run, LeftoverSweep& sweep, const std::string& pr
     auto file = std::make_unique<DenyFile>(files);
     const bool opened = file->OpenReplacement(path, &sweep);
     if (file->leftoversRemoved() > 0)
-      run.notices.push_back(LeftoversNotice(FolderOf(file->target()), file->leftoversRemoved()));
+      run.notices.push_back(
+          {NoticeKind::kLeftovers, FolderOf(file->target()), file->leftoversRemoved()});
     if (!opened) {
-      run.failures.push_back({kDenyOpenFailed, path, file->error()});
+      run.failures.push_back({FailureKind::kOpen, path, file->error()});
       return false;
     }
     std::vector<std::string_view> pieces;
@@ -300,7 +300,7 @@ bool WriteReplacements(CodeRun& run, LeftoverSweep& sweep, const std::string& pr
     if (!preamble.empty()) pieces.push_back(preamble);
     pieces.insert(pieces.end(), content.begin(), content.end());
     if (!file->Write(pieces)) {
-      run.failures.push_back({kDenyWriteFailed, path, file->error()});
+      run.failures.push_back({FailureKind::kWrite, path, file->error()});
       return false;
     }
     file->StartStoring();
@@ -317,7 +317,7 @@ bool CommitReplacements(CodeRun& run) {
     if (file->Commit(false)) {
       run.folders.push_back(FolderOf(file->target()));
     } else {
-      run.failures.push_back({kDenyWriteFailed, file->target(), file->error()});
+      run.failures.push_back({FailureKind::kWrite, file->target(), file->error()});
       replaced = false;
     }
   }
@@ -327,7 +327,7 @@ bool CommitReplacements(CodeRun& run) {
 
 }  // namespace
 
-void DenyList::WriteAllCodes() {
+void DenyList::Impl::WriteAllCodes() {
   // The pieces of the files, the codes' deny files and the replacements are
   // worked on by all workers at once.
   PieceReader& reader = Reader();
@@ -344,13 +344,12 @@ void DenyList::WriteAllCodes() {
   CodeTable codes;
   bool readFailed = false;
   const auto showFailures = [&](CodeRun& run) {
-    for (const std::string& notice : run.notices)
-      toolkit_.Notice(notice);
+    for (Notice& notice : run.notices)
+      result_.Add(std::move(notice));
     run.notices.clear();
-    for (const Failure& failure : run.failures) {
+    for (const ListFailure& failure : run.failures) {
       txtOutPath_ = failure.path;
-      toolkit_.FailureBox(failure.text, kDenyCaption, BoxOwner::kDialog,
-                          ShellQuote(failure.path) + ": " + failure.error);
+      Fail(failure.kind, failure.path, failure.error);
     }
     run.failures.clear();
   };
@@ -363,7 +362,7 @@ void DenyList::WriteAllCodes() {
   std::vector<std::vector<PieceParts>> slotParts(kSlotCount);
   for (int number = 1; number <= kSlotCount; ++number) {
     const std::string& path = slots_[number].path;
-    files.push_back(CMyFile(path, toolkit_, files_).OpenInPieces(path.c_str()));
+    files.push_back(CMyFile(path, reads_, files_).OpenInPieces(path.c_str()));
     opened.push_back(files.back() ? &*files.back() : nullptr);
     if (opened.back() != nullptr)
       slotParts[opened.size() - 1].resize(opened.back()->Count(options_.pieceSize));
@@ -381,7 +380,7 @@ void DenyList::WriteAllCodes() {
     bool read = opened[f] != nullptr;
     if (read && !reasons[f].empty()) {
       const std::string& path = slots_[number].path;
-      CMyFile(path, toolkit_).ReportReadFailure(path.c_str(), reasons[f]);
+      CMyFile(path, reads_).ReportReadFailure(path.c_str(), reasons[f]);
       read = false;
     }
     if (!read) {
@@ -419,8 +418,8 @@ void DenyList::WriteAllCodes() {
       for (int number = 1; number <= kSlotCount; ++number) {
         const std::string path = DenyPathOf(slots_[number], *code);
         if (std::none_of(run->failures.begin(), run->failures.end(),
-                         [&](const Failure& failure) { return failure.path == path; }))
-          run->failures.push_back({kDenyWriteFailed, path, problem});
+                         [&](const ListFailure& failure) { return failure.path == path; }))
+          run->failures.push_back({FailureKind::kWrite, path, problem});
         run->path = path;
       }
       run->failed = true;
@@ -474,7 +473,7 @@ void DenyList::WriteAllCodes() {
         const SetsRequest request{options_.table, code, options_.family, ranges, slicePool};
         if (!FormOf(options_.form).writeSets(request, text, &refused)) {
           // As for the code alone: its list is not written, nor its sums.
-          run.failures.push_back({kDenyWriteFailed, path, refused});
+          run.failures.push_back({FailureKind::kWrite, path, refused});
           run.failed = true;
           run.held.clear();
           run.sum = 0;
@@ -546,19 +545,11 @@ void DenyList::WriteAllCodes() {
     showFailures(*run);
     if (!run->failed && run->replaceable) NoteLongList(run->path, run->blocks);
     folders.insert(run->folders.begin(), run->folders.end());
-    std::string summary = *code + "\t" + ShellQuote(run->path) + "\t";
-    AppendDecimal(summary, run->sum);
-    if (HasIpv6(options_.family)) {
-      summary += "\t";
-      run->ipv6Sum.AppendDecimal(summary);
-    }
-    toolkit_.SetDlgItemText(kItemLog, toolkit_.GetDlgItemText(kItemLog) + summary + "\r\n");
+    result_.Add(CodeLine{*code, run->path, run->sum, HasIpv6(options_.family), run->ipv6Sum});
   }
   for (const std::string& folder : folders) {
     std::string reason;
-    if (!StoreFolder(folder, reason, files_))
-      toolkit_.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
-                          ShellQuote(folder) + ": " + reason);
+    if (!StoreFolder(folder, reason, files_)) Fail(FailureKind::kWrite, folder, reason);
   }
 }
 

@@ -1,9 +1,8 @@
 #include <new>
 #include <vector>
 
-#include "denylist.h"
+#include "denylistimpl.h"
 #include "linepieces.h"
-#include "passreport.h"
 #include "piecereader.h"
 #include "platformpaths.h"
 #include "shellquote.h"
@@ -15,30 +14,72 @@ bool IsUsableCountryCode(const std::string& countryCode) {
          countryCode.find('\0') == std::string::npos;
 }
 
-std::string RefusedCodeText(const std::string& countryCode) {
-  std::string shown;
-  for (const char c : countryCode)
-    shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-  return "国コード「" + shown + "」には使えない文字（/ または NUL）があるため、書き込みません。";
+DenyList::DenyList(SourceSlots& slots, PassOptions options, FileCalls& files)
+    : impl_(std::make_unique<Impl>(slots, std::move(options), files)) {}
+
+DenyList::~DenyList() = default;
+
+WriteResult DenyList::SourcePass(int slot, std::string countryCode) {
+  impl_->SourcePass(slot, std::move(countryCode));
+  return impl_->TakeResult();
 }
 
-bool DenyList::RefusesListName(const std::string& name) {
+WriteResult DenyList::WriteCommand(const std::string& storedCountryCode) {
+  impl_->WriteCommand(storedCountryCode);
+  return impl_->TakeResult();
+}
+
+WriteResult DenyList::WriteAll() {
+  impl_->WriteAll();
+  return impl_->TakeResult();
+}
+
+WriteResult DenyList::WriteNamed(const std::string& name, const std::vector<std::string>& codes) {
+  impl_->WriteNamed(name, codes);
+  return impl_->TakeResult();
+}
+
+std::int64_t DenyList::nSum() const {
+  return impl_->nSum_;
+}
+
+const AddressCount& DenyList::ipv6Sum() const {
+  return impl_->ipv6Sum_;
+}
+
+const std::string& DenyList::txtOutPath() const {
+  return impl_->txtOutPath_;
+}
+
+WriteResult DenyList::Impl::TakeResult() {
+  WriteResult taken = std::move(result_);
+  result_.events.clear();
+  return taken;
+}
+
+std::size_t DenyList::Impl::Failures() const {
+  std::size_t failures = 0;
+  for (const Event& event : result_.events)
+    if (std::holds_alternative<Failure>(event)) ++failures;
+  return failures;
+}
+
+bool DenyList::Impl::RefusesListName(const std::string& name) {
   if (!IsUsableCountryCode(name)) {
-    toolkit_.MessageBox(RefusedCodeText(name), kDenyCaption, BoxOwner::kDialog);
+    result_.Add(Failure{FailureKind::kRefusedCode, {}, name, {}});
     return true;
   }
   const Form& form = FormOf(options_.form);
   if (const char* problem = form.setNameProblem != nullptr ? form.setNameProblem(name) : nullptr) {
-    toolkit_.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
-                        ShellQuote(name) + ": " + problem);
+    result_.Add(Failure{FailureKind::kWrite, ShellQuote(name) + ": " + problem, {}, {}});
     return true;
   }
   return false;
 }
 
-void DenyList::WriteCommand(const std::string& storedCountryCode) {
+void DenyList::Impl::WriteCommand(const std::string& storedCountryCode) {
   if (RefusesListName(storedCountryCode)) return;
-  const int failuresBefore = toolkit_.failures();
+  const std::size_t failuresBefore = Failures();
   writtenBlocks_ = 0;
   // A Write's sums start anew even when slot 1 is passed over.
   nSum_ = 0;
@@ -55,7 +96,7 @@ void DenyList::WriteCommand(const std::string& storedCountryCode) {
     for (int slot = 1; slot <= kSlotCount; ++slot) {
       // A slot without a file would write into the folder the program runs in.
       if (slots_[slot].path.empty()) {
-        toolkit_.Notice(SkippedSlotNotice(SlotInfoOf(slot).fileName));
+        result_.Add(Notice{NoticeKind::kSkippedSlot, SlotInfoOf(slot).fileName});
         continue;
       }
       SourcePass(slot, storedCountryCode);
@@ -68,17 +109,18 @@ void DenyList::WriteCommand(const std::string& storedCountryCode) {
   }
   ForgetStreamed();
   // A list must never lose a registry: a source that could not be read fails it too.
-  if (options_.replace) FinishReplacements(toolkit_.failures() == failuresBefore);
+  if (options_.replace) FinishReplacements(Failures() == failuresBefore);
   NoteLongList(txtOutPath_, writtenBlocks_);
 }
 
-void DenyList::NoteLongList(const std::string& path, std::size_t blocks) {
+void DenyList::Impl::NoteLongList(const std::string& path, std::size_t blocks) {
   const Form& form = FormOf(options_.form);
   if (form.readLineByLine && options_.longList > 0 && blocks > options_.longList)
-    toolkit_.Notice(LongListNotice(path, blocks, form.fasterForm));
+    result_.Add(
+        Notice{NoticeKind::kLongList, path, static_cast<std::int64_t>(blocks), form.fasterForm});
 }
 
-void DenyList::WriteSets(const std::string& countryCode) {
+void DenyList::Impl::WriteSets(const std::string& countryCode) {
   for (auto& [path, ranges] : setRanges_) {
     std::vector<std::string> pieces;
     std::string refused;
@@ -87,28 +129,27 @@ void DenyList::WriteSets(const std::string& countryCode) {
                               &Reader().pool()};
     if (!FormOf(options_.form).writeSets(request, pieces, &refused)) {
       // No sets are written, and a replacement is not put in place.
-      toolkit_.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
-                          ShellQuote(path) + ": " + refused);
+      Fail(FailureKind::kWrite, path, refused);
       continue;
     }
     const std::vector<std::string_view> text(pieces.begin(), pieces.end());
     const auto replacement = replacements_.find(path);
     if (replacement != replacements_.end()) {
       if (replacement->second->is_open() && !replacement->second->Write(text))
-        Fail(kDenyWriteFailed, *replacement->second);
+        Fail(FailureKind::kWrite, *replacement->second);
       continue;
     }
     DenyFile own(files_);
     if (!own.Open(path)) {
-      Fail(kDenyOpenFailed, own);
+      Fail(FailureKind::kOpen, own);
     } else if (!own.Write(text) || !own.Close()) {
-      Fail(kDenyWriteFailed, own);
+      Fail(FailureKind::kWrite, own);
     }
   }
   setRanges_.clear();
 }
 
-void DenyList::WriteAll() {
+void DenyList::Impl::WriteAll() {
   try {
     WriteAllCodes();
   } catch (const std::bad_alloc&) {
@@ -118,10 +159,20 @@ void DenyList::WriteAll() {
   }
 }
 
-void DenyList::FailForMemory() {
-  toolkit_.FailureBox(
-      kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
-      (txtOutPath_.empty() ? std::string() : ShellQuote(txtOutPath_) + ": ") + kOutOfMemory);
+void DenyList::Impl::FailForMemory() {
+  result_.Add(
+      Failure{FailureKind::kWrite,
+              (txtOutPath_.empty() ? std::string() : ShellQuote(txtOutPath_) + ": ") + kOutOfMemory,
+              {},
+              {}});
+}
+
+void DenyList::Impl::Fail(FailureKind kind, const DenyFile& file) {
+  result_.Add(Failure{kind, ShellQuote(txtOutPath_) + ": " + file.error(), {}, {}});
+}
+
+void DenyList::Impl::Fail(FailureKind kind, const std::string& path, const std::string& why) {
+  result_.Add(Failure{kind, ShellQuote(path) + ": " + why, {}, {}});
 }
 
 }  // namespace zelvan

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "cmyfile.h"
-#include "denylist.h"
+#include "denylistimpl.h"
 #include "linepieces.h"
-#include "passreport.h"
 #include "piecereader.h"
 #include "recordowner.h"
 #include "resource.h"
@@ -17,7 +16,7 @@
 
 namespace zelvan {
 
-void DenyList::WriteNamed(const std::string& name, const std::vector<std::string>& codes) {
+void DenyList::Impl::WriteNamed(const std::string& name, const std::vector<std::string>& codes) {
   if (RefusesListName(name)) return;
   try {
     WriteNamedList(name, codes);
@@ -27,7 +26,8 @@ void DenyList::WriteNamed(const std::string& name, const std::vector<std::string
   }
 }
 
-void DenyList::WriteNamedList(const std::string& name, const std::vector<std::string>& codes) {
+void DenyList::Impl::WriteNamedList(const std::string& name,
+                                    const std::vector<std::string>& codes) {
   // One part over the five files: its records, in the files' order.
   pending_.Clear();
   bool complete = true;
@@ -35,7 +35,7 @@ void DenyList::WriteNamedList(const std::string& name, const std::vector<std::st
   std::vector<PartMaker> makers(reader.size(), PartMaker(options_));
   for (int number = 1; number <= kSlotCount; ++number) {
     const SourceSlot& slot = slots_[number];
-    CMyFile source(slot.path, toolkit_, files_);
+    CMyFile source(slot.path, reads_, files_);
     std::optional<LinePieces> file = source.OpenInPieces(slot.path.c_str());
     if (!file) {
       complete = false;
@@ -70,7 +70,7 @@ void DenyList::WriteNamedList(const std::string& name, const std::vector<std::st
   }
 
   txtOutPath_ = DenyPathOf(slots_[1], name);
-  toolkit_.SetDlgItemText(kItemOutPath, txtOutPath_);
+  result_.Add(OutPath{txtOutPath_});
   nSum_ = 0;
   ipv6Sum_ = {};
   SetRanges sets;
@@ -89,8 +89,7 @@ void DenyList::WriteNamedList(const std::string& name, const std::vector<std::st
     const SetsRequest request{options_.table, name, options_.family, sets, &Reader().pool()};
     if (!SetLoaderText(options_.form, request, text, &refused)) {
       // The list is not written; an old one stays as it was.
-      toolkit_.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog,
-                          ShellQuote(txtOutPath_) + ": " + refused);
+      Fail(FailureKind::kWrite, txtOutPath_, refused);
       pending_.Clear();
       return;
     }
@@ -103,14 +102,14 @@ void DenyList::WriteNamedList(const std::string& name, const std::vector<std::st
   bool written = false;
   if (options_.replace ? complete && file.OpenReplacement(txtOutPath_, &sweep_)
                        : file.Open(txtOutPath_)) {
-    if (file.cutBack() > 0) toolkit_.Notice(CutBackNotice(txtOutPath_, file.cutBack()));
+    if (file.cutBack() > 0) result_.Add(Notice{NoticeKind::kCutBack, txtOutPath_, file.cutBack()});
     if (file.leftoversRemoved() > 0)
-      toolkit_.Notice(LeftoversNotice(FolderOf(file.target()), file.leftoversRemoved()));
+      result_.Add(Notice{NoticeKind::kLeftovers, FolderOf(file.target()), file.leftoversRemoved()});
     if (options_.replace) content.insert(0, options_.preamble);
     written = file.Write(content) && (!options_.replace || file.Commit()) && file.Close();
-    if (!written) Fail(kDenyWriteFailed, file);
+    if (!written) Fail(FailureKind::kWrite, file);
   } else if (complete || !options_.replace) {
-    Fail(kDenyOpenFailed, file);
+    Fail(FailureKind::kOpen, file);
   }
   PassFacts facts;
   facts.skippedIpv4 = pending_.skippedIpv4;
@@ -124,7 +123,7 @@ void DenyList::WriteNamedList(const std::string& name, const std::vector<std::st
   facts.nSum = nSum_;
   facts.ipv6 = HasIpv6(options_.family);
   if (facts.ipv6) ipv6Sum_.AppendDecimal(facts.ipv6Sum);
-  toolkit_.SetDlgItemText(kItemLog, toolkit_.GetDlgItemText(kItemLog) + PassReport(facts));
+  result_.Add(std::move(facts));
 }
 
 }  // namespace zelvan

@@ -76,7 +76,10 @@ bool ReadFully(FileCalls& calls, int fd, char* data, std::size_t size, std::size
 }  // namespace
 
 CMyFile::CMyFile(std::string path, Toolkit& toolkit, FileCalls& calls)
-    : path_(std::move(path)), toolkit_(toolkit), calls_(calls) {}
+    : path_(std::move(path)), toolkit_(&toolkit), failures_(toolkit), calls_(calls) {}
+
+CMyFile::CMyFile(std::string path, ReadFailures& failures, FileCalls& calls)
+    : path_(std::move(path)), toolkit_(nullptr), failures_(failures), calls_(calls) {}
 
 int CMyFile::OpenToRead(const char* fileName, std::size_t& size, bool& tooLarge) {
   tooLarge = false;
@@ -176,15 +179,15 @@ std::string CMyFile::ChooseFile() {
   }
   request.fileMustExist = true;
 
-  std::optional<std::string> chosen = toolkit_.GetOpenFileName(request);
+  if (toolkit_ == nullptr) return {};
+  std::optional<std::string> chosen = toolkit_->GetOpenFileName(request);
   if (!chosen || chosen->empty()) return {};
   path_ = std::move(*chosen);
   return path_;
 }
 
 void CMyFile::Report(const char* fileName, const char* message, const std::string& reason) {
-  toolkit_.FailureBox(std::string(fileName) + "\r\n\r\n" + message, kFileReadCaption,
-                      BoxOwner::kNone, reason);
+  failures_.ReadFailed({std::string(fileName) + "\r\n\r\n" + message, kFileReadCaption, reason});
 }
 
 }  // namespace zelvan

@@ -33,8 +33,11 @@ constexpr std::size_t kBufferTail = 16;
 // slot's path. Its message boxes have no owner.
 class CMyFile {
  public:
-  // The file's bytes are read by `calls`.
+  // The file's bytes are read by `calls`; its failures are shown by the
+  // window's toolkit, which also runs the chooser.
   CMyFile(std::string path, Toolkit& toolkit, FileCalls& calls = FileCalls::Standard());
+  // A file only read, whose failures go to `failures` (a Write's report).
+  CMyFile(std::string path, ReadFailures& failures, FileCalls& calls = FileCalls::Standard());
 
   const std::string& path() const { return path_; }
 
@@ -72,7 +75,8 @@ class CMyFile {
   void Report(const char* fileName, const char* message, const std::string& reason);
 
   std::string path_;
-  Toolkit& toolkit_;
+  Toolkit* toolkit_;  // for the chooser; null for a file only read
+  ReadFailures& failures_;
   FileCalls& calls_;
 };
 

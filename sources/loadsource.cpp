@@ -152,8 +152,8 @@ std::optional<std::size_t> SplitLines(char* data, std::size_t count, LineTable& 
   return splitter.Finish(data + count);
 }
 
-std::int32_t LoadSource(SourceSlot& slot, Toolkit& toolkit, FileCalls& calls) {
-  CMyFile file(slot.path, toolkit, calls);
+std::int32_t LoadSource(SourceSlot& slot, ReadFailures& failures, FileCalls& calls) {
+  CMyFile file(slot.path, failures, calls);
   slot.nBuff = 0;
   std::optional<LineSplitter> splitter;
   const auto partRead = [&](char* begin, char* end, std::size_t fileSize) {

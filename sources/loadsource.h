@@ -51,9 +51,10 @@ std::optional<std::size_t> SplitLines(char* data, std::size_t count, LineTable& 
                                       SimdLevel level = BestSimdLevel());
 
 // Reads the slot's file and splits it; sets nBuff and returns it. A failure
-// has been shown to the user and leaves nBuff 0; running out of memory for the
-// file or its table is a read failure. The bytes are read by `calls`.
-std::int32_t LoadSource(SourceSlot& slot, Toolkit& toolkit,
+// has gone to `failures` (the window's box) and leaves nBuff 0; running out
+// of memory for the file or its table is a read failure. The bytes are read
+// by `calls`.
+std::int32_t LoadSource(SourceSlot& slot, ReadFailures& failures,
                         FileCalls& calls = FileCalls::Standard());
 
 }  // namespace zelvan

@@ -12,11 +12,14 @@
 #include "denylist.h"
 #include "loadsource.h"
 #include "recordingtoolkit.h"
+#include "showndenylist.h"
 #include "sourceslot.h"
 #include "tempdir.h"
 
 namespace zelvan {
 namespace {
+
+using testing::ShownDenyList;
 
 using bench::DelegatedGenerator;
 using bench::GeneratedFile;
@@ -97,7 +100,7 @@ TEST_F(DelegatedGeneratorTest, WriteOverWrittenFiles_LoadsEveryLineAndSumsTheGen
     expectedSum += file.cnAddresses;
     cnRecords += file.cnRecords;
   }
-  DenyList denyList(slots, toolkit);
+  ShownDenyList denyList(slots, toolkit);
 
   denyList.WriteCommand("CN");
 

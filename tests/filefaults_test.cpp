@@ -16,12 +16,15 @@
 #include "denylist.h"
 #include "faultyfilecalls.h"
 #include "recordingtoolkit.h"
+#include "showndenylist.h"
 #include "slotfolder.h"
 #include "sourceslot.h"
 #include "tempdir.h"
 
 namespace zelvan {
 namespace {
+
+using testing::ShownDenyList;
 
 using testing::FaultyFileCalls;
 using testing::NamesIn;
@@ -38,20 +41,20 @@ constexpr const char* kApnic = "delegated-apnic-extended-latest";
 struct Driver {
   const char* name;
   std::function<void(PassOptions&)> configure;
-  std::function<void(DenyList&)> write;
+  std::function<void(ShownDenyList&)> write;
   const char* list;
 };
 
 const Driver kDrivers[] = {
-    {"OneCodeLoaded", [](PassOptions&) {}, [](DenyList& list) { list.WriteCommand("CN"); },
+    {"OneCodeLoaded", [](PassOptions&) {}, [](ShownDenyList& list) { list.WriteCommand("CN"); },
      "_CN.deny"},
     {"OneCodeStreamed", [](PassOptions& o) { o.stream = true; },
-     [](DenyList& list) { list.WriteCommand("CN"); }, "_CN.deny"},
-    {"AllCodes", [](PassOptions&) {}, [](DenyList& list) { list.WriteAll(); }, "_CN.deny"},
+     [](ShownDenyList& list) { list.WriteCommand("CN"); }, "_CN.deny"},
+    {"AllCodes", [](PassOptions&) {}, [](ShownDenyList& list) { list.WriteAll(); }, "_CN.deny"},
     {"AllCodesInSets", [](PassOptions& o) { o.form = LineForm::kNft; },
-     [](DenyList& list) { list.WriteAll(); }, "_CN.nft"},
+     [](ShownDenyList& list) { list.WriteAll(); }, "_CN.nft"},
     {"Named", [](PassOptions& o) { o.merge = true; },
-     [](DenyList& list) {
+     [](ShownDenyList& list) {
        list.WriteNamed("ASIA", {"CN", "JP", "KR"});
      },
      "_ASIA.deny"},
@@ -105,7 +108,7 @@ struct WriteRun {
     options.pieceSize = pieceSize;
     options.threads = 2;
     driver.configure(options);
-    DenyList list(slots, toolkit, options, calls);
+    ShownDenyList list(slots, toolkit, options, calls);
     driver.write(list);
     lists = ListsIn(dir);
   }

@@ -7,12 +7,15 @@
 #include "denylist.h"
 #include "recordingtoolkit.h"
 #include "resource.h"
+#include "showndenylist.h"
 #include "slotfolder.h"
 #include "sourceslot.h"
 #include "tempdir.h"
 
 namespace zelvan {
 namespace {
+
+using testing::ShownDenyList;
 
 using testing::PointSlotsAt;
 using testing::ReadFile;
@@ -32,7 +35,7 @@ TEST(GoldenTest, WriteOverTheExamples_GivesTheExpectedDenyFileAndReports) {
   RecordingToolkit toolkit;
   SourceSlots slots;
   PointSlotsAt(dir, slots);
-  DenyList denyList(slots, toolkit);
+  ShownDenyList denyList(slots, toolkit);
 
   denyList.WriteCommand("CN");
 
@@ -64,7 +67,7 @@ TEST(GoldenTest, EveryFormAndFamily_GivesItsExpectedDenyFile) {
       PassOptions options;
       options.family = family;
       options.form = form;
-      DenyList denyList(slots, toolkit, options);
+      ShownDenyList denyList(slots, toolkit, options);
 
       denyList.WriteCommand("CN");
 

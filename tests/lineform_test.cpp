@@ -10,11 +10,14 @@
 #include "denylist.h"
 #include "passoptions.h"
 #include "recordingtoolkit.h"
+#include "showndenylist.h"
 #include "slotfolder.h"
 #include "tempdir.h"
 
 namespace zelvan {
 namespace {
+
+using testing::ShownDenyList;
 
 // Each form's line for 1.0.1.0/24, denied and allowed.
 struct FormCase {
@@ -117,7 +120,7 @@ TEST(LongListTest, LineByLineListPastTheLimit_GetsANoticeNamingTheLookupForm) {
     options.longList = c.limit;
     for (const bool all : {false, true}) {
       toolkit.notices.clear();
-      DenyList denyList(slots, toolkit, options);
+      ShownDenyList denyList(slots, toolkit, options);
       if (all) {
         denyList.WriteAll();
       } else {

@@ -11,11 +11,14 @@
 #include "denylist.h"
 #include "findpattern.h"
 #include "recordingtoolkit.h"
+#include "showndenylist.h"
 #include "slotfolder.h"
 #include "tempdir.h"
 
 namespace zelvan {
 namespace {
+
+using testing::ShownDenyList;
 
 using testing::PointSlotsAt;
 using testing::ReadFile;
@@ -181,11 +184,11 @@ TEST(RecordOwnerTest, OddLines_AllWritesForEachCodeWhatItsOwnWriteWrites) {
     RecordingToolkit allToolkit;
     SourceSlots allSlots;
     PointSlotsAt(all, allSlots);
-    DenyList(allSlots, allToolkit, options).WriteAll();
+    ShownDenyList(allSlots, allToolkit, options).WriteAll();
     RecordingToolkit oneToolkit;
     SourceSlots oneSlots;
     PointSlotsAt(one, oneSlots);
-    DenyList single(oneSlots, oneToolkit, options);
+    ShownDenyList single(oneSlots, oneToolkit, options);
 
     std::set<std::string> lists;
     for (const std::string& name : testing::NamesIn(all.path()))

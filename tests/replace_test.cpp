@@ -15,12 +15,15 @@
 #include "denylist.h"
 #include "filesizelimit.h"
 #include "recordingtoolkit.h"
+#include "showndenylist.h"
 #include "slotfolder.h"
 #include "sourceslot.h"
 #include "tempdir.h"
 
 namespace zelvan {
 namespace {
+
+using testing::ShownDenyList;
 
 using testing::NamesIn;
 using testing::PointSlotsAt;
@@ -49,7 +52,7 @@ class ReplaceTest : public ::testing::Test {
   }
 
   void Write(const std::string& code = "CN") {
-    DenyList denyList(slots, toolkit, options);
+    ShownDenyList denyList(slots, toolkit, options);
     denyList.WriteCommand(code);
   }
 
@@ -90,7 +93,7 @@ TEST_F(ReplaceTest, NewFiles_GetTheModeThatTheUmaskLeaves_AlsoWhenWrittenSideByS
     const mode_t old = ::umask(c.umask);
     Write();
     // --all puts many new files in place at once, on several threads.
-    DenyList(allSlots, toolkit, options).WriteAll();
+    ShownDenyList(allSlots, toolkit, options).WriteAll();
     ::umask(old);
 
     EXPECT_TRUE(toolkit.boxes.empty());

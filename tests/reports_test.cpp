@@ -87,8 +87,9 @@ TEST(ReportTest, TabOrNewlineInAPath_SplitsNoLineAndNoField) {
   std::ostringstream out2;
   std::ostringstream err2;
   EXPECT_EQ(RunZelvanDeny({"--dir", dir.path(), "--out", broken, "CN"}, out2, err2), kExitFailure);
+  // One line for the list, which each of the five passes fails to open.
   const std::vector<std::string> failures = LinesOf(err2.str());
-  EXPECT_EQ(failures.size(), 5u) << err2.str();
+  EXPECT_EQ(failures.size(), 1u) << err2.str();
   for (const std::string& line : failures)
     EXPECT_EQ(line.rfind("Put_motROMData 実行中: ファイルオープンに失敗しました: " +
                              ShellQuote(broken + "/_CN.deny") + ": ",

@@ -8,12 +8,15 @@
 #include "denylist.h"
 #include "ipv6record.h"
 #include "recordingtoolkit.h"
+#include "showndenylist.h"
 #include "slotfolder.h"
 #include "tempdir.h"
 #include "workerpool.h"
 
 namespace zelvan {
 namespace {
+
+using testing::ShownDenyList;
 
 using testing::PointSlotsAt;
 using testing::ReadFile;
@@ -217,10 +220,10 @@ TEST(SetFormTest, SetsOverFiveRegistries_AreMergedAcrossThemAndAllWritesTheSame)
     RecordingToolkit toolkit;
     SourceSlots slots;
     PointSlotsAt(one, slots);
-    DenyList(slots, toolkit, options).WriteCommand("US");
+    ShownDenyList(slots, toolkit, options).WriteCommand("US");
     SourceSlots allSlots;
     PointSlotsAt(all, allSlots);
-    DenyList(allSlots, toolkit, options).WriteAll();
+    ShownDenyList(allSlots, toolkit, options).WriteAll();
 
     const std::string name = form == LineForm::kNft ? "_US.nft" : "_US.ipset";
     const std::string text = ReadFile(one / name);

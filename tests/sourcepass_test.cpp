@@ -15,12 +15,15 @@
 #include "passreport.h"
 #include "recordingtoolkit.h"
 #include "resource.h"
+#include "showndenylist.h"
 #include "sourceslot.h"
 #include "sumcheck.h"
 #include "tempdir.h"
 
 namespace zelvan {
 namespace {
+
+using testing::ShownDenyList;
 
 using testing::CheckSumLines;
 using testing::Exists;
@@ -61,7 +64,7 @@ class SourcePassTest : public ::testing::Test {
   TempDir dir;
   RecordingToolkit toolkit;
   SourceSlots slots;
-  DenyList denyList{slots, toolkit};
+  ShownDenyList denyList{slots, toolkit};
 };
 
 TEST_F(SourcePassTest, ApnicRecord_WritesItsDenyLineSumLineAndReport) {
@@ -447,7 +450,7 @@ class SourcePassOptionsTest : public SourcePassTest {
     SetSource(1, folder.path(), lines);
     slots[1].nBuff = 0;
     toolkit.items[kItemLog].clear();
-    DenyList list(slots, toolkit, options);
+    ShownDenyList list(slots, toolkit, options);
     list.SourcePass(1, "CN");
     return ReadFile(folder / "_CN.deny");
   }

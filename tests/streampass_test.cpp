@@ -18,12 +18,15 @@
 #include "recordowner.h"
 #include "recordselection.h"
 #include "resource.h"
+#include "showndenylist.h"
 #include "slotfolder.h"
 #include "sourceslot.h"
 #include "tempdir.h"
 
 namespace zelvan {
 namespace {
+
+using testing::ShownDenyList;
 
 using testing::PointSlotsAt;
 using testing::ReadFile;
@@ -170,7 +173,7 @@ TEST(StreamPassTest, EveryFamily_WritesAndReportsAsThePassOverTheSlot) {
         options.merge = merge;
         options.stream = stream;
         options.pieceSize = pieceSize;
-        DenyList denyList(slots, toolkit, options);
+        ShownDenyList denyList(slots, toolkit, options);
         denyList.WriteCommand("CN");
         denyList.WriteCommand("CN");
         files[stream] = ReadFile(dir / "_CN.deny");
@@ -200,7 +203,7 @@ TEST(StreamPassTest, SourceThatCannotBeRead_GivesOnlyTheSumLinesAsALoadFailureDo
   PassOptions options;
   options.stream = true;
 
-  DenyList(slots, toolkit, options).WriteCommand("CN");
+  ShownDenyList(slots, toolkit, options).WriteCommand("CN");
 
   EXPECT_EQ(ReadFile(dir / "_CN.deny"),
             "#  Sum is 0\n    Deny from 1.0.1.0/24\n#  Sum is 256\n#  Sum is 256\n#  Sum is 256\n"

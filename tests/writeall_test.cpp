@@ -12,6 +12,7 @@
 #include "filesizelimit.h"
 #include "recordingtoolkit.h"
 #include "resource.h"
+#include "showndenylist.h"
 #include "slotfolder.h"
 #include "sourceslot.h"
 #include "sumcheck.h"
@@ -19,6 +20,8 @@
 
 namespace zelvan {
 namespace {
+
+using testing::ShownDenyList;
 
 using testing::PointSlotsAt;
 using testing::ReadFile;
@@ -106,7 +109,7 @@ TEST_P(WriteAllTest, EachCodesFile_IsWhatItsOwnWriteGives) {
   allOptions.pieceSize = c.pieceSize;
   if (c.outFolder) allOptions.outFolder = allLists;
   if (c.replace) testing::WriteFile(allLists + "/_CN.deny", "old\n");
-  DenyList(allSlots, allToolkit, allOptions).WriteAll();
+  ShownDenyList(allSlots, allToolkit, allOptions).WriteAll();
 
   const std::set<std::string> codes = CodesIn(one.path(), c.family);
   ASSERT_GT(codes.size(), 5u);
@@ -114,7 +117,7 @@ TEST_P(WriteAllTest, EachCodesFile_IsWhatItsOwnWriteGives) {
   SourceSlots oneSlots;
   PointSlotsAt(one, oneSlots);
   if (c.outFolder) options.outFolder = oneLists;
-  DenyList single(oneSlots, oneToolkit, options);
+  ShownDenyList single(oneSlots, oneToolkit, options);
   std::string summaries;
   for (const std::string& code : codes) {
     single.WriteCommand(code);
@@ -169,7 +172,7 @@ class WriteAllCodesTest : public ::testing::Test {
     PointSlotsAt(dir, slots);
   }
 
-  void WriteAll() { DenyList(slots, toolkit, options).WriteAll(); }
+  void WriteAll() { ShownDenyList(slots, toolkit, options).WriteAll(); }
 
   TempDir dir;
   RecordingToolkit toolkit;

@@ -7,11 +7,14 @@
 #include "passreport.h"
 #include "recordingtoolkit.h"
 #include "resource.h"
+#include "showndenylist.h"
 #include "sourceslot.h"
 #include "tempdir.h"
 
 namespace zelvan {
 namespace {
+
+using testing::ShownDenyList;
 
 using testing::Exists;
 using testing::ReadFile;
@@ -29,7 +32,7 @@ TEST(WriteCommand, SlotsWithoutAFile_ArePassedOverWithANotice_AndTheSumsStartAne
   slots[4].path = folder / SlotInfoOf(4).fileName;
   WriteFile(slots[4].path, "lacnic|CN|ipv4|45.0.0.0|512|20140101|allocated\n");
   RecordingToolkit toolkit;
-  DenyList denyList(slots, toolkit);
+  ShownDenyList denyList(slots, toolkit);
 
   for (int write = 0; write < 2; ++write) {
     toolkit.notices.clear();
@@ -52,7 +55,7 @@ TEST(WriteCommand, SlotsWithoutAFile_ArePassedOverWithANotice_AndTheSumsStartAne
 TEST(WriteCommand, NoFileChosenAnywhere_WritesNothingAndSaysSoForEachSlot) {
   SourceSlots slots;
   RecordingToolkit toolkit;
-  DenyList denyList(slots, toolkit);
+  ShownDenyList denyList(slots, toolkit);
   denyList.WriteCommand("CN");
   EXPECT_EQ(toolkit.notices.size(), 5u);
   EXPECT_EQ(toolkit.notices.back(), SkippedSlotNotice("delegated-ripencc-extended-latest"));

@@ -94,8 +94,9 @@ TEST(ZelvanDenyTest, MissingFiles_AreReportedOnStandardErrorAsOneLineEach) {
   const RunResult run = RunWith({"--dir", dir / "nowhere", "CN"});
 
   EXPECT_EQ(run.status, kExitFailure);
+  // A line for each file, and one for the list that each of the five passes fails to open.
   const std::vector<std::string> lines = LinesOf(run.err);
-  ASSERT_EQ(lines.size(), 10u);
+  ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], "file_read: " + dir.path() +
                           "/nowhere/delegated-afrinic-extended-latest I failed in file opening.: "
                           "No such file or directory");
@@ -116,8 +117,9 @@ TEST(ZelvanDenyTest, LockedDenyFile_IsNamedWithTheReason) {
 
   ::close(held);
   EXPECT_EQ(run.status, kExitFailure);
+  // One line for the list, not one for each pass that meets the lock.
   const std::vector<std::string> lines = LinesOf(run.err);
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "Put_motROMData 実行中: ファイルオープンに失敗しました: " + deny +
                           ": locked by another process");
   EXPECT_EQ(ReadFile(deny), "");

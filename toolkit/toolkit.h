@@ -28,13 +28,27 @@ struct OpenFileRequest {
   bool fileMustExist = true;       // only an existing file can be confirmed
 };
 
+// A source that could not be read, as its box tells it: the file's name and
+// what failed, the caption, and the system's reason.
+struct ReadFailure {
+  std::string text;
+  std::string caption;
+  std::string detail;
+};
+
+// Where the reading of a source tells that it failed: the window shows a
+// box (Toolkit); a Write takes it into what it reports.
+class ReadFailures {
+ public:
+  virtual ~ReadFailures() = default;
+  virtual void ReadFailed(const ReadFailure& failure) = 0;
+};
+
 // What the engine asks of the window. The Qt dialog implements it; tests and the
 // command-line front end have implementations of their own. Texts are 8-bit
 // strings in the locale's encoding (UTF-8 here).
-class Toolkit {
+class Toolkit : public ReadFailures {
  public:
-  virtual ~Toolkit() = default;
-
   // Replaces the whole text of a dialog item; CR LF breaks lines in the log pane.
   virtual void SetDlgItemText(int item, const std::string& text) = 0;
   // The whole current text of a dialog item, empty when it has none.
@@ -49,6 +63,10 @@ class Toolkit {
                           const std::string& detail) {
     static_cast<void>(detail);
     MessageBox(text, caption, owner);
+  }
+  // A source that could not be read gets its box, which has no owner.
+  void ReadFailed(const ReadFailure& failure) override {
+    FailureBox(failure.text, failure.caption, BoxOwner::kNone, failure.detail);
   }
   // Tells the user of something done on the way that is no failure, such as
   // a file repaired: the window adds the line to its log pane, the command

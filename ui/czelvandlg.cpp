@@ -200,7 +200,7 @@ void CZelvanDlg::OnInitDialog() {
   for (const std::string& line : unreadable)
     Notice(line);
   if (const std::string inForce = OptionsInForce(options_); !inForce.empty()) Notice(inForce);
-  denyList_ = std::make_unique<DenyList>(slots_, *this, options_);
+  denyList_ = std::make_unique<DenyList>(slots_, options_);
   // The first enabled tab stop: OK is disabled, so Enter right after opening
   // presses E X I T.
   GetDlgItem(kItemCancel)->setFocus();
@@ -235,7 +235,7 @@ void CZelvanDlg::WriteCommand(int n) {
   writing_ = true;
   shownFailures_.clear();
   repeatedFailures_ = 0;
-  denyList_->WriteCommand(countryCode_.at(Index(n)));
+  ShowResult(denyList_->WriteCommand(countryCode_.at(Index(n))), *this);
   writing_ = false;
   if (repeatedFailures_ > 0)
     Notice("同じ失敗のメッセージ " + std::to_string(repeatedFailures_) +
@@ -289,7 +289,7 @@ void CZelvanDlg::OpenOptions() {
   StoreWindowOptions(settings_, options_);
   NoteSave();
   // The engine takes its options once; the loaded slots stay.
-  denyList_ = std::make_unique<DenyList>(slots_, *this, options_);
+  denyList_ = std::make_unique<DenyList>(slots_, options_);
   Notice(OptionsChosen(options_));
 }
 

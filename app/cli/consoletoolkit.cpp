@@ -42,7 +42,6 @@ void ConsoleToolkit::Notice(const std::string& text) {
 
 void ConsoleToolkit::PrintFailure(const std::string& text, const std::string& caption,
                                   const std::string& detail) {
-  ++failures_;
   // The box's lines, apart by CR LF, become one line apart by spaces. What
   // else a line holds of control characters came with a name (a path), and
   // the line is quoted so that it cannot split the message.
@@ -67,6 +66,7 @@ void ConsoleToolkit::PrintFailure(const std::string& text, const std::string& ca
   }
   if (afterBreak) line.push_back(' ');
   if (!detail.empty()) line += ": " + detail;
+  if (!printed_.insert(line).second) return;
   err_ << line << '\n' << std::flush;
 }
 

@@ -4,14 +4,16 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "toolkit.h"
 
 namespace zelvan {
 
-// The engine's window on a terminal: reports go to `out` with LF line ends,
-// message boxes to `err` as one line "CAPTION: TEXT".
+// A Write's result on a terminal (see ShowResult): reports go to `out` with
+// LF line ends, message boxes to `err` as one line "CAPTION: TEXT", each
+// line once.
 class ConsoleToolkit : public Toolkit {
  public:
   ConsoleToolkit(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
@@ -31,16 +33,15 @@ class ConsoleToolkit : public Toolkit {
   }
   void WriteProfileString(const char*, const char*, const std::string&) override {}
 
-  // Number of message boxes shown, each of which reports a failure.
-  int failures() const { return failures_; }
-
  private:
   void PrintFailure(const std::string& text, const std::string& caption, const std::string& detail);
 
   std::ostream& out_;
   std::ostream& err_;
   std::map<int, std::string> items_;
-  int failures_ = 0;
+  // The failure lines printed: a list that fails in each of a Write's five
+  // passes is told once.
+  std::set<std::string> printed_;
 };
 
 }  // namespace zelvan

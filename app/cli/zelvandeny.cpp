@@ -24,6 +24,7 @@
 #include "listcheck.h"
 #include "nftwords.h"
 #include "optionnames.h"
+#include "passreport.h"
 #include "platformpaths.h"
 #include "registrycheck.h"
 #include "registryheader.h"
@@ -510,17 +511,23 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   // no memory for whole files. More codes share the files loaded once.
   if (options.pass.replace) options.pass.preamble = Provenance(slots, std::time(nullptr));
   options.pass.stream = !options.all && (options.codes.size() == 1 || options.name);
-  DenyList denyList(slots, toolkit, options.pass, files);
+  DenyList denyList(slots, options.pass, files);
+  // Each Write is shown as it ends; the exit status is what they did.
+  bool failed = false;
+  const auto show = [&](const WriteResult& result) {
+    ShowResult(result, toolkit);
+    failed = failed || result.failed();
+  };
   if (options.all) {
-    denyList.WriteAll();
+    show(denyList.WriteAll());
   } else if (options.name) {
-    denyList.WriteNamed(*options.name, options.codes);
+    show(denyList.WriteNamed(*options.name, options.codes));
   } else {
     for (const std::string& code : options.codes)
-      denyList.WriteCommand(code);
+      show(denyList.WriteCommand(code));
   }
 
-  return FinishOutput(out, err, toolkit.failures() > 0 ? kExitFailure : kExitOk);
+  return FinishOutput(out, err, failed ? kExitFailure : kExitOk);
 }
 
 }  // namespace

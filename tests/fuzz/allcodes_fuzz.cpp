@@ -22,6 +22,7 @@
 #include "denylist.h"
 #include "filecalls.h"
 #include "fuzzcheck.h"
+#include "showndenylist.h"
 #include "sourceslot.h"
 #include "tempdir.h"
 #include "toolkit.h"
@@ -173,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PassOptions options;
     options.outFolder = folders.one;
     options.stream = true;
-    DenyList(slots, toolkit, options, sources).WriteCommand("CN");
+    ShownDenyList(slots, toolkit, options, sources).WriteCommand("CN");
     return ReadFile(folders.one + "/_CN.deny").find("    Deny from 1.0.1.0/24\n") !=
            std::string::npos;
   }();
@@ -198,13 +199,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QuietToolkit toolkit;
   PassOptions allOptions = options;
   allOptions.outFolder = folders.all;
-  DenyList(slots, toolkit, allOptions, sources).WriteAll();
+  ShownDenyList(slots, toolkit, allOptions, sources).WriteAll();
   const std::vector<std::string> lists = FilesIn(folders.all);
 
   PassOptions oneOptions = options;
   oneOptions.outFolder = folders.one;
   oneOptions.stream = true;
-  DenyList single(slots, toolkit, oneOptions, sources);
+  ShownDenyList single(slots, toolkit, oneOptions, sources);
   for (std::size_t i = 0; i < lists.size() && i < kMostCodes; ++i) {
     const std::string& name = lists[i];
     const std::string code = name.substr(1, name.find('.', 1) - 1);

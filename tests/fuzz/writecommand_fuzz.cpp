@@ -15,6 +15,7 @@
 #include "fuzzcheck.h"
 #include "loadsource.h"
 #include "recordingtoolkit.h"
+#include "showndenylist.h"
 #include "sourceslot.h"
 #include "sumcheck.h"
 #include "tempdir.h"
@@ -79,13 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int slot = 1; slot <= kSlotCount; ++slot)
     slots[slot].path = paths[static_cast<std::size_t>(slot - 1)];
   // The first pass loads each slot; the later ones use the lines in memory.
-  DenyList denyList(slots, toolkit);
+  ShownDenyList denyList(slots, toolkit);
   // The same Writes reading the files in pieces, as zelvan-deny does for one
   // code; small pieces put their borders everywhere in the input.
   PassOptions streaming;
   streaming.stream = true;
   streaming.pieceSize = 1 + size % 61;
-  DenyList streamed(slots, toolkit, streaming);
+  ShownDenyList streamed(slots, toolkit, streaming);
   const PlainSplit expected = SplitPlainly(input.data(), size);
   for (const std::string code : kCodes) {
     const std::string deny = folder.dir / ("_" + code + ".deny");

@@ -1,21 +1,23 @@
 #ifndef ZELVAN_PASSREPORT_H
 #define ZELVAN_PASSREPORT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "toolkit.h"
+#include "writeresult.h"
+
 namespace zelvan {
 
-// What the log pane is told after a pass that wrote its part.
-struct PassFacts {
-  std::string code;
-  std::string path;       // the deny file
-  std::int64_t nSum = 0;  // running count of IPv4 addresses
-  std::int32_t skippedIpv4 = 0;
-  bool ipv6 = false;    // the pass selected IPv6 records
-  std::string ipv6Sum;  // running count of IPv6 addresses, in decimal
-  std::int32_t skippedIpv6 = 0;
-};
+// The texts of a Write's boxes and reports, which the window and zelvan-deny
+// both show.
+inline constexpr const char* kDenyCaption = "Put_motROMData 実行中";
+inline constexpr const char* kDenyOpenFailed = "ファイルオープンに失敗しました";
+inline constexpr const char* kDenyWriteFailed = "ファイル書き込みに失敗しました";
+
+// The box text for a code that IsUsableCountryCode refuses.
+std::string RefusedCodeText(const std::string& countryCode);
 
 // The report, with CR LF line ends and an empty line at its end.
 std::string PassReport(const PassFacts& facts);
@@ -39,6 +41,14 @@ std::string SkippedSlotNotice(const std::string& fileName);
 
 // The notice of a source that was read whole but holds no record at all.
 std::string NoRecordsNotice(const std::string& path);
+
+// The text of a notice of a Write.
+std::string NoticeText(const Notice& notice);
+
+// Shows what a Write did, in its order, as the window shows it: the output
+// path in its field, the reports and notices in the log pane, a box for each
+// failure.
+void ShowResult(const WriteResult& result, Toolkit& toolkit);
 
 }  // namespace zelvan
 

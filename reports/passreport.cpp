@@ -1,9 +1,20 @@
 #include "passreport.h"
 
+#include <type_traits>
+
+#include "forms.h"
 #include "lineform.h"
+#include "resource.h"
 #include "shellquote.h"
 
 namespace zelvan {
+
+std::string RefusedCodeText(const std::string& countryCode) {
+  std::string shown;
+  for (const char c : countryCode)
+    shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return "国コード「" + shown + "」には使えない文字（/ または NUL）があるため、書き込みません。";
+}
 
 std::string PassReport(const PassFacts& facts) {
   std::string report = facts.code;
@@ -67,6 +78,63 @@ std::string NoRecordsNotice(const std::string& path) {
   return ShellQuote(path) +
          " には委任レコード（ipv4、ipv6、asn "
          "の行）がひとつもありません。ファイルを確かめてください。";
+}
+
+std::string NoticeText(const Notice& notice) {
+  switch (notice.kind) {
+    case NoticeKind::kCutBack:
+      return CutBackNotice(notice.path, notice.count);
+    case NoticeKind::kLongList:
+      return LongListNotice(notice.path, static_cast<std::size_t>(notice.count), notice.faster);
+    case NoticeKind::kLeftovers:
+      return LeftoversNotice(notice.path, static_cast<int>(notice.count));
+    case NoticeKind::kSkippedSlot:
+      return SkippedSlotNotice(notice.path);
+  }
+  return {};
+}
+
+void ShowResult(const WriteResult& result, Toolkit& toolkit) {
+  const auto log = [&](const std::string& text) {
+    toolkit.SetDlgItemText(kItemLog, toolkit.GetDlgItemText(kItemLog) + text);
+  };
+  for (const Event& event : result.events) {
+    std::visit(
+        [&](const auto& what) {
+          using What = std::decay_t<decltype(what)>;
+          if constexpr (std::is_same_v<What, OutPath>) {
+            toolkit.SetDlgItemText(kItemOutPath, what.path);
+          } else if constexpr (std::is_same_v<What, PassFacts>) {
+            log(PassReport(what));
+          } else if constexpr (std::is_same_v<What, CodeLine>) {
+            std::string line = what.code + "\t" + ShellQuote(what.path) + "\t";
+            AppendDecimal(line, what.ipv4Sum);
+            if (what.ipv6) {
+              line += "\t";
+              what.ipv6Sum.AppendDecimal(line);
+            }
+            log(line + "\r\n");
+          } else if constexpr (std::is_same_v<What, Notice>) {
+            toolkit.Notice(NoticeText(what));
+          } else {
+            switch (what.kind) {
+              case FailureKind::kOpen:
+                toolkit.FailureBox(kDenyOpenFailed, kDenyCaption, BoxOwner::kDialog, what.detail);
+                break;
+              case FailureKind::kWrite:
+                toolkit.FailureBox(kDenyWriteFailed, kDenyCaption, BoxOwner::kDialog, what.detail);
+                break;
+              case FailureKind::kRefusedCode:
+                toolkit.MessageBox(RefusedCodeText(what.code), kDenyCaption, BoxOwner::kDialog);
+                break;
+              case FailureKind::kRead:
+                toolkit.ReadFailed(what.read);
+                break;
+            }
+          }
+        },
+        event);
+  }
 }
 
 }  // namespace zelvan

@@ -1,0 +1,117 @@
+#ifndef ZELVAN_DENYLISTIMPL_H
+#define ZELVAN_DENYLISTIMPL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "denyfile.h"
+#include "denylist.h"
+#include "filecalls.h"
+#include "ipv6record.h"
+#include "partmaker.h"
+#include "passoptions.h"
+#include "setform.h"
+#include "sourceslot.h"
+#include "temporaryfiles.h"
+#include "writeresult.h"
+
+namespace zelvan {
+
+class PieceReader;
+
+// What a DenyList holds between its Writes and in the middle of one.
+struct DenyList::Impl {
+  Impl(SourceSlots& slots, PassOptions options, FileCalls& files);
+  ~Impl();
+
+  // A source's read failures go into the Write's result, in turn.
+  class Reads : public ReadFailures {
+   public:
+    explicit Reads(WriteResult& result) : result_(result) {}
+    void ReadFailed(const ReadFailure& failure) override {
+      result_.Add(Failure{FailureKind::kRead, {}, {}, failure});
+    }
+
+   private:
+    WriteResult& result_;
+  };
+
+  // Takes the Write's result so far, leaving it empty for the next.
+  WriteResult TakeResult();
+  // Failures the current Write has met.
+  std::size_t Failures() const;
+
+  void SourcePass(int slot, std::string countryCode);
+  void WriteCommand(const std::string& storedCountryCode);
+  void WriteAll();
+  void WriteNamed(const std::string& name, const std::vector<std::string>& codes);
+
+  // Fails a list that cannot be named so (a code, or --name's name), if it
+  // cannot: a folder separator or NUL, or no set name for the set forms.
+  bool RefusesListName(const std::string& name);
+  void WriteAllCodes();
+  void WriteNamedList(const std::string& name, const std::vector<std::string>& codes);
+  // Tells of a list of a line-by-line form longer than options_.longList.
+  void NoteLongList(const std::string& path, std::size_t blocks);
+  // Appends the one load of the Write's sets to each of its deny files.
+  void WriteSets(const std::string& countryCode);
+  // The one failure for a Write that ran out of memory, on any thread: it
+  // fails as a whole, and what it held is dropped.
+  void FailForMemory();
+  // The threads that read files in pieces, made when first needed.
+  PieceReader& Reader();
+  struct StreamedSlot;
+  // Reads the code's records from the files of the slots, all at once and
+  // in pieces, for their streamed passes to take; the failures of a file
+  // wait for its pass.
+  void ReadStreamed(const std::vector<int>& slotNumbers, const std::string& countryCode);
+  // Drops what the passes of a Write that ended early did not take.
+  void ForgetStreamed();
+  // The deny file of the code beside the slot's file or in the out folder.
+  std::string DenyPathOf(const SourceSlot& slot, const std::string& countryCode) const;
+  // The file a pass writes: its own, or the Write's replacement; nullptr
+  // when it cannot be opened (already failed).
+  DenyFile* OpenDenyFile(DenyFile& own);
+  // Puts the Write's replacements in place, or removes them when not `whole`.
+  void FinishReplacements(bool whole);
+  // Hands pending_'s lines to the file once they fill a chunk; false when that failed.
+  bool FlushFull(DenyFile& file);
+  // Hands pending_'s lines to the file; the sums then count its addresses.
+  bool Flush(DenyFile& file);
+  void Fail(FailureKind kind, const DenyFile& file);
+  void Fail(FailureKind kind, const std::string& path, const std::string& why);
+
+  SourceSlots& slots_;
+  PassOptions options_;
+  FileCalls& files_;
+  // What the current Write did, in order.
+  WriteResult result_;
+  Reads reads_{result_};
+  std::int64_t nSum_ = 0;
+  AddressCount ipv6Sum_;
+  std::string txtOutPath_;
+  // The current pass's part. Kept between passes so that a pass allocates
+  // nothing per line.
+  Part pending_;
+  PartMaker maker_;
+  std::unique_ptr<PieceReader> reader_;
+  // A Write's replacements, by deny file, and the reports of its passes,
+  // told once the replacements are in place.
+  std::map<std::string, std::unique_ptr<DenyFile>> replacements_;
+  std::vector<PassFacts> heldReports_;
+  LeftoverSweep sweep_;
+  // Block lines that the current Write has written, for the long-list notice.
+  std::size_t writtenBlocks_ = 0;
+  // The set forms' ranges of the current Write, by deny file.
+  std::map<std::string, SetRanges> setRanges_;
+  // What the current Write's streamed passes take, read ahead, by slot.
+  std::map<int, StreamedSlot> streamed_;
+};
+
+}  // namespace zelvan
+
+#endif  // ZELVAN_DENYLISTIMPL_H
