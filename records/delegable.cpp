@@ -89,7 +89,8 @@ const Special4* Overlapped(const Ipv4Range& range) {
 const Special6* Overlapped(Uint128 first, Uint128 last) {
   for (const Special6& special : kSpecial6) {
     const Uint128 start = (Uint128{special.high} << 64) | special.low;
-    const Uint128 end = start | (~Uint128{0} >> special.prefix);
+    // A shift by all 128 bits is undefined: a /128 has no host bits.
+    const Uint128 end = special.prefix == 128 ? start : start | (~Uint128{0} >> special.prefix);
     if (first <= end && start <= last) return &special;
   }
   return nullptr;
