@@ -258,6 +258,45 @@ unsigned PickIpv4Bits(Random& random) {
   return 8;
 }
 
+// The special-purpose ranges between 1.0.0.0 and 224.0.0.0 (private use,
+// loopback, documentation, ...): no registry delegates them, and a record of
+// one is invalid, so a generated one would be skipped and the files would
+// not be today's shapes. The generator keeps below 224.0.0.0, below the
+// multicast and reserved ranges, and never makes a record wider than a /8
+// (IPv4, 2^18 at most) or a /12 (IPv6, /28 at most) either.
+struct Hole {
+  std::uint64_t first;
+  std::uint64_t end;  // one past the last address
+};
+
+constexpr std::uint64_t Ipv4(unsigned a, unsigned b, unsigned c, unsigned d) {
+  return (std::uint64_t{a} << 24) | (b << 16) | (c << 8) | d;
+}
+
+constexpr std::array<Hole, 11> kIpv4Holes = {{
+    {Ipv4(10, 0, 0, 0), Ipv4(11, 0, 0, 0)},
+    {Ipv4(100, 64, 0, 0), Ipv4(100, 128, 0, 0)},
+    {Ipv4(127, 0, 0, 0), Ipv4(128, 0, 0, 0)},
+    {Ipv4(169, 254, 0, 0), Ipv4(169, 255, 0, 0)},
+    {Ipv4(172, 16, 0, 0), Ipv4(172, 32, 0, 0)},
+    {Ipv4(192, 0, 0, 0), Ipv4(192, 0, 1, 0)},
+    {Ipv4(192, 0, 2, 0), Ipv4(192, 0, 3, 0)},
+    {Ipv4(192, 168, 0, 0), Ipv4(192, 169, 0, 0)},
+    {Ipv4(198, 18, 0, 0), Ipv4(198, 20, 0, 0)},
+    {Ipv4(198, 51, 100, 0), Ipv4(198, 51, 101, 0)},
+    {Ipv4(203, 0, 113, 0), Ipv4(203, 0, 114, 0)},
+}};
+
+// The first start from start on, aligned to align, whose count addresses miss
+// every hole. The holes are in ascending order, so one sweep finds it.
+std::uint64_t PastHoles(std::uint64_t start, std::uint64_t count, std::uint64_t align) {
+  for (const Hole& hole : kIpv4Holes) {
+    if (start < hole.end && hole.first < start + count)
+      start = (hole.end + align - 1) / align * align;
+  }
+  return start;
+}
+
 struct Record {
   const char* cc;  // empty for spare records
   bool spare;
@@ -384,6 +423,7 @@ class FileWriter {
       std::uint64_t start = next + (budget > 0 ? random_.Below(2 * budget) : 0);
       start = (start + align - 1) / align * align;
       if (align == 256 && count >= 512 && start % count == 0) start += 256;
+      start = PastHoles(start, count, align);
       if (start + count > kEnd) start = (kEnd - count) / align * align;
       Head(out, record, "ipv4");
       AppendIpv4(out, static_cast<std::uint32_t>(start));

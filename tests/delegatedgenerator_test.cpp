@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "delegable.h"
 #include "delegatedgenerator.h"
 #include "denylist.h"
 #include "loadsource.h"
 #include "recordingtoolkit.h"
 #include "showndenylist.h"
 #include "sourceslot.h"
+#include "splitfields.h"
 #include "tempdir.h"
 
 namespace zelvan {
@@ -79,6 +81,38 @@ TEST_F(DelegatedGeneratorTest, CountryCn_IsMostCommonInApnic) {
   ASSERT_EQ(files().size(), 5u);
   EXPECT_GT(files()[1].cnRecords, files()[0].cnRecords);
   EXPECT_GT(files()[1].cnRecords, files()[4].cnRecords);
+}
+
+// A record of a special-purpose range would be skipped as invalid, and the
+// files would no longer have the shapes the benchmarks measure.
+TEST_F(DelegatedGeneratorTest, EveryAddressRecord_IsReadableAndDelegable) {
+  ASSERT_EQ(files().size(), 5u);
+  for (const GeneratedFile& file : files()) {
+    SCOPED_TRACE(file.fileName);
+    std::istringstream lines(file.text);
+    std::size_t checked[2] = {0, 0};
+    std::vector<std::string_view> fields;
+    for (std::string line; std::getline(lines, line);) {
+      if (SplitFields(line, fields, '|') < 5 || fields[3] == "*") continue;
+      if (fields[2] == "ipv4") {
+        Ipv4Range range;
+        ASSERT_TRUE(ReadIpv4Range(fields[3], fields[4], range)) << line;
+        EXPECT_TRUE(IsDelegable(range)) << line << " " << WhyNotDelegable(range);
+        ++checked[0];
+      } else if (fields[2] == "ipv6") {
+        Uint128 address = 0;
+        int prefix = 0;
+        ASSERT_TRUE(ParseIpv6(fields[3], address) && ReadPrefixLength(fields[4], prefix) &&
+                    IsIpv6Block(address, prefix))
+            << line;
+        const Uint128 last = address | (~Uint128{0} >> prefix);
+        EXPECT_TRUE(IsDelegable(address, last)) << line << " " << WhyNotDelegable(address, last);
+        ++checked[1];
+      }
+    }
+    EXPECT_GE(checked[0], 20u);
+    EXPECT_GE(checked[1], 20u);
+  }
 }
 
 TEST_F(DelegatedGeneratorTest, WriteOverWrittenFiles_LoadsEveryLineAndSumsTheGeneratedCn) {

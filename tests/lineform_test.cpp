@@ -108,7 +108,7 @@ TEST(LongListTest, LineByLineListPastTheLimit_GetsANoticeNamingTheLookupForm) {
   };
   std::string records;
   for (int i = 0; i < 20; ++i)
-    records += "apnic|CN|ipv4|10.0." + std::to_string(2 * i) + ".0|256|20100101|allocated\n";
+    records += "apnic|CN|ipv4|41.0." + std::to_string(2 * i) + ".0|256|20100101|allocated\n";
   for (const Case& c : cases) {
     testing::TempDir dir;
     testing::WriteFile(dir / "delegated-apnic-extended-latest", records);

@@ -110,8 +110,8 @@ TEST(PartMakerTest, LongText_HoldsEveryLineInOrder_AndMovesOutWhole) {
   for (int i = 0; i < 20000; ++i) {
     const std::string block = std::to_string(i / 256) + "." + std::to_string(i % 256) + ".0";
     ASSERT_TRUE(
-        maker.TakeRecord("apnic|JP|ipv4|10." + block + "|256|20110414|allocated", false, part));
-    expected += "    Deny from 10." + block + "/24\n";
+        maker.TakeRecord("apnic|JP|ipv4|41." + block + "|256|20110414|allocated", false, part));
+    expected += "    Deny from 41." + block + "/24\n";
   }
   EXPECT_EQ(TextOf(part), expected);
   EXPECT_EQ(part.TextSize(), expected.size());

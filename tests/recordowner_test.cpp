@@ -171,7 +171,7 @@ TEST(RecordOwnerTest, OddLines_AllWritesForEachCodeWhatItsOwnWriteWrites) {
       "apnic|CN|ipv4|1.0.1.0|256|20110414|allocated\n"
       "apnic|JP|ipv4|1.0.16.0|4096|20110412|allocated|CN|ipv4|\n"
       "apnic|xx|KR|ipv4|1.0.0.0|256|20110412|allocated\n"
-      "apnic|CN|ipv6|2001:db8::|32|20110412|allocated|CN|ipv4|\n"
+      "apnic|CN|ipv6|2400:db8::|32|20110412|allocated|CN|ipv4|\n"
       "apnic|US|ipv4|3.0.0.0|256|20110412\r|CN|ipv4|\n"
       "apnic|KR|ipv6|2001:db9::|32|20110412|allocated\n";
   for (const Family family : {Family::kIpv4, Family::kIpv6, Family::kBoth}) {

@@ -90,13 +90,14 @@ TEST_F(SourcePassTest, Records_AreDeniedExactlyByTheirCidrCover) {
   };
   const Case cases[] = {
       {"apnic|CN|ipv4|1.0.0.1|1|x", 1, "    Deny from 1.0.0.1/32\n"},
-      {"apnic|CN|ipv4|128.0.0.0|2147483648|x", 2147483648, "    Deny from 128.0.0.0/1\n"},
-      {"apnic|CN|ipv4|0.0.0.0|4294967296|x", 4294967296, "    Deny from 0.0.0.0/0\n"},
+      {"apnic|CN|ipv4|1.0.0.0|16777216|x", 16777216, "    Deny from 1.0.0.0/8\n"},
+      {"apnic|CN|ipv4|36.128.0.0|16777216|x", 16777216,
+       "    Deny from 36.128.0.0/9\n    Deny from 37.0.0.0/9\n"},
       {"apnic|CN|ipv4|1.0.4.0|1024|x", 1024, "    Deny from 1.0.4.0/22\n"},
       {"apnic|CN|ipv4|1.0.0.0|768|x", 768, "    Deny from 1.0.0.0/23\n    Deny from 1.0.2.0/24\n"},
       {"apnic|CN|ipv4|1.0.0.128|256|x", 256,
        "    Deny from 1.0.0.128/25\n    Deny from 1.0.1.0/25\n"},
-      {"apnic|CN|ipv4|255.255.255.0|256|x", 256, "    Deny from 255.255.255.0/24\n"},
+      {"apnic|CN|ipv4|223.255.255.0|256|x", 256, "    Deny from 223.255.255.0/24\n"},
   };
   for (const Case& c : cases) {
     TempDir folder;
@@ -132,6 +133,11 @@ TEST_F(SourcePassTest, InvalidRecords_AreSkippedAndCounted) {
       "apnic|CN|ipv4|1.0.1.0|+256|x",
       "apnic|CN|ipv4|1.0.1.0|2 56|x",
       "apnic|CN|ipv4|1.0.1.0||x",
+      // Ranges that no registry delegates: wider than a /8, or special.
+      "apnic|CN|ipv4|128.0.0.0|2147483648|x",
+      "apnic|CN|ipv4|0.0.0.0|4294967296|x",
+      "apnic|CN|ipv4|255.255.255.0|256|x",
+      "apnic|CN|ipv4|10.0.0.0|256|x",
   };
   for (const char* record : bad) {
     TempDir folder;
@@ -239,8 +245,13 @@ TEST_F(SourcePassTest, LoadedSlot_IsNotReloadedWhenItsFileChanges) {
 }
 
 TEST_F(SourcePassTest, SumBeyondThirtyTwoBits_IsReportedWhole) {
-  SetSource(1, dir.path(), {"r|CN|ipv4|0.0.0.0|2147483647|x"});
-  SetSource(2, dir.path(), {"r|CN|ipv4|128.0.0.0|2147483647|x"});
+  // No record holds more than a /8, so each slot sums 2^31 - 1 over many.
+  std::vector<std::string> first(127, "r|CN|ipv4|1.0.0.0|16777216|x");
+  first.push_back("r|CN|ipv4|2.0.0.0|16777215|x");
+  std::vector<std::string> second(127, "r|CN|ipv4|128.0.0.0|16777216|x");
+  second.push_back("r|CN|ipv4|129.0.0.0|16777215|x");
+  SetSource(1, dir.path(), first);
+  SetSource(2, dir.path(), second);
 
   denyList.SourcePass(1, "CN");
   denyList.SourcePass(2, "CN");
@@ -335,7 +346,7 @@ TEST_F(SourcePassTest, FailedWrite_ShowsTheBoxAndNoReport) {
 TEST_F(SourcePassTest, WriteStoppedPartWay_LeavesOnlyWholeLines) {
   std::vector<std::string> lines;
   for (int i = 0; i < 20000; ++i)
-    lines.push_back("r|CN|ipv4|10." + std::to_string(i / 256) + "." + std::to_string(i % 256) +
+    lines.push_back("r|CN|ipv4|41." + std::to_string(i / 256) + "." + std::to_string(i % 256) +
                     ".0|256|x");
   SetSource(1, dir.path(), lines);
   const std::string before = "    Deny from 8.0.0.0/24\n";
@@ -361,7 +372,7 @@ TEST_F(SourcePassTest, FailedPassInTheMiddle_LeavesSumsThatCountExactlyWhatStaye
   // Slot 2 needs two chunks; only its first fits under the limit.
   std::vector<std::string> many;
   for (int i = 0; i < 20000; ++i)
-    many.push_back("r|CN|ipv4|10." + std::to_string(i / 256) + "." + std::to_string(i % 256) +
+    many.push_back("r|CN|ipv4|41." + std::to_string(i / 256) + "." + std::to_string(i % 256) +
                    ".0|256|x");
   for (int slot = 1; slot <= kSlotCount; ++slot)
     SetSource(slot, dir.path(), {"r|CN|ipv4|" + std::to_string(slot) + ".0.0.0|1024|x"});
@@ -463,14 +474,20 @@ class SourcePassOptionsTest : public SourcePassTest {
 };
 
 TEST_F(SourcePassOptionsTest, Ipv6Records_AreWrittenCanonicallyAndSummedWithoutOverflow) {
-  const std::string deny = PassOver({"r|CN|ipv6|2001:DB8:0:0:0:0:0:0|32|x", "r|CN|ipv6|::|0|x",
-                                     "r|CN|ipv6|2001:0db8:0000:0001::|64|x",
-                                     "r|CN|ipv4|1.0.0.0|256|x", "r|KR|ipv6|2001:db9::|32|x"},
-                                    Family6());
+  // 4096 blocks of a /12, the widest a registry holds, are 2^128 addresses.
+  std::vector<std::string> records{"r|CN|ipv6|2400:DB8:0:0:0:0:0:0|32|x"};
+  std::string lines = "    Deny from 2400:db8::/32\n";
+  for (int i = 0; i < 4096; ++i) {
+    records.push_back("r|CN|ipv6|2600::|12|x");
+    lines += "    Deny from 2600::/12\n";
+  }
+  records.insert(records.end(), {"r|CN|ipv6|2400:0db8:0000:0001::|64|x", "r|CN|ipv4|1.0.0.0|256|x",
+                                 "r|KR|ipv6|2400:db9::|32|x"});
+  lines += "    Deny from 2400:db8:0:1::/64\n";
 
-  EXPECT_EQ(deny,
-            "    Deny from 2001:db8::/32\n    Deny from ::/0\n    Deny from 2001:db8:0:1::/64\n"
-            "#  IPv6 sum is 340282367000166625996085689099021713408\n");
+  const std::string deny = PassOver(records, Family6());
+
+  EXPECT_EQ(deny, lines + "#  IPv6 sum is 340282367000166625996085689099021713408\n");
   EXPECT_NE(
       Log().find("IPv6 では、340282367000166625996085689099021713408 個のアドレスを拒否できる。"),
       std::string::npos);
@@ -479,16 +496,27 @@ TEST_F(SourcePassOptionsTest, Ipv6Records_AreWrittenCanonicallyAndSummedWithoutO
 
 TEST_F(SourcePassOptionsTest, InvalidIpv6Records_AreSkippedAndCounted) {
   const char* bad[] = {
-      "r|CN|ipv6|2001:db8:c000::|32|x",  // a bit set past the prefix
-      "r|CN|ipv6|2001:db8::|129|x",     "r|CN|ipv6|2001:db8::|064|x",  "r|CN|ipv6|2001:db8::|-1|x",
-      "r|CN|ipv6|2001:db8::||x",        "r|CN|ipv6|2001:db8::|3 2|x",  "r|CN|ipv6|2001:db8::g|32|x",
-      "r|CN|ipv6|2001:db8::%eth0|32|x", "r|CN|ipv6|[2001:db8::]|32|x", "r|CN|ipv6|2001:db8:::|32|x",
-      "r|CN|ipv6|1.0.0.0|32|x",         "r|CN|ipv6|2001:db8::",
+      "r|CN|ipv6|2400:db8:c000::|32|x",  // a bit set past the prefix
+      "r|CN|ipv6|2400:db8::|129|x",
+      "r|CN|ipv6|2400:db8::|064|x",
+      "r|CN|ipv6|2400:db8::|-1|x",
+      "r|CN|ipv6|2400:db8::||x",
+      "r|CN|ipv6|2400:db8::|3 2|x",
+      "r|CN|ipv6|2400:db8::g|32|x",
+      "r|CN|ipv6|2400:db8::%eth0|32|x",
+      "r|CN|ipv6|[2400:db8::]|32|x",
+      "r|CN|ipv6|2400:db8:::|32|x",
+      "r|CN|ipv6|1.0.0.0|32|x",
+      "r|CN|ipv6|2400:db8::",
+      // Blocks that no registry delegates: wider than a /12, or special.
+      "r|CN|ipv6|::|0|x",
+      "r|CN|ipv6|2400::|11|x",
+      "r|CN|ipv6|2001:db8::|32|x",
   };
   for (const char* record : bad) {
-    const std::string deny = PassOver({"r|CN|ipv6|2001:db8::|32|x", record}, Family6());
+    const std::string deny = PassOver({"r|CN|ipv6|2400:db8::|32|x", record}, Family6());
 
-    EXPECT_EQ(deny, "    Deny from 2001:db8::/32\n#  IPv6 sum is 79228162514264337593543950336\n")
+    EXPECT_EQ(deny, "    Deny from 2400:db8::/32\n#  IPv6 sum is 79228162514264337593543950336\n")
         << record;
     EXPECT_NE(Log().find("不正な ipv6 レコード 1 件を飛ばしました。"), std::string::npos) << record;
   }
@@ -500,12 +528,12 @@ TEST_F(SourcePassOptionsTest, BothFamilies_KeepTheFileOrderThenBothSumLines) {
   options.form = LineForm::kNginx;
 
   const std::string deny =
-      PassOver({"r|CN|ipv6|2001:db8::|32|x", "r|CN|ipv4|1.0.0.0|768|x", "r|CN|asn|1|1|x",
-                "r|CN|ipv6|2001:db9::|48|x", "r|CN|ipv4|9.0.0.0|1|x"},
+      PassOver({"r|CN|ipv6|2400:db8::|32|x", "r|CN|ipv4|1.0.0.0|768|x", "r|CN|asn|1|1|x",
+                "r|CN|ipv6|2400:db9::|48|x", "r|CN|ipv4|9.0.0.0|1|x"},
                options);
 
   EXPECT_EQ(deny,
-            "deny 2001:db8::/32;\ndeny 1.0.0.0/23;\ndeny 1.0.2.0/24;\ndeny 2001:db9::/48;\n"
+            "deny 2400:db8::/32;\ndeny 1.0.0.0/23;\ndeny 1.0.2.0/24;\ndeny 2400:db9::/48;\n"
             "deny 9.0.0.0/32;\n#  Sum is 769\n#  IPv6 sum is 79229371440083952222718656512\n");
 }
 
@@ -529,12 +557,12 @@ TEST_F(SourcePassOptionsTest, Merge_GivesTheFewestBlocksOfTheUnionInAscendingOrd
        {"r|CN|ipv4|9.0.0.0|256|x", "r|CN|ipv4|1.0.0.0|256|x"},
        "1.0.0.0/24\n9.0.0.0/24\n#  Sum is 512\n"},
       {"Ipv6TouchingAndNested",
-       {"r|CN|ipv6|2001:db8:8000::|33|x", "r|CN|ipv6|2001:db8::|33|x",
-        "r|CN|ipv6|2001:db8:1::|48|x"},
-       "2001:db8::/32\n#  IPv6 sum is 79228162514264337593543950336\n"},
+       {"r|CN|ipv6|2400:db8:8000::|33|x", "r|CN|ipv6|2400:db8::|33|x",
+        "r|CN|ipv6|2400:db8:1::|48|x"},
+       "2400:db8::/32\n#  IPv6 sum is 79228162514264337593543950336\n"},
       {"Ipv6Distant",
-       {"r|CN|ipv6|2001:db9::|32|x", "r|CN|ipv6|2001:db8::|48|x"},
-       "2001:db8::/48\n2001:db9::/32\n#  IPv6 sum is 79229371440083952222718656512\n"},
+       {"r|CN|ipv6|2400:db9::|32|x", "r|CN|ipv6|2400:db8::|48|x"},
+       "2400:db8::/48\n2400:db9::/32\n#  IPv6 sum is 79229371440083952222718656512\n"},
   };
   for (const Case& c : cases) {
     PassOptions options;

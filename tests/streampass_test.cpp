@@ -39,7 +39,7 @@ using testing::WriteFile;
 std::string RandomSource(std::mt19937& random, std::size_t lines) {
   const char* pieces[] = {"apnic|CN|ipv4|1.0.",
                           "apnic|KR|ipv4|9.",
-                          "|CN|ipv6|2001:db8::|32|x",
+                          "|CN|ipv6|2400:db8::|32|x",
                           "ripencc|CN|ipv4|5.",
                           "\r",
                           "",  // stands for a NUL byte

@@ -351,7 +351,7 @@ TEST(ZelvanDenyProgramTest, FileSizeLimit_FailsCleanlyWithWholeLinesOnly) {
   TempDir dir;
   std::string source;
   for (int i = 0; i < 20000; ++i)
-    source += "apnic|CN|ipv4|10." + std::to_string(i / 256) + "." + std::to_string(i % 256) +
+    source += "apnic|CN|ipv4|41." + std::to_string(i / 256) + "." + std::to_string(i % 256) +
               ".0|256|x\n";
   WriteFile(dir / "delegated-apnic-extended-latest", source);
   const std::string out = dir / "out.txt";

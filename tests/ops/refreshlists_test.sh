@@ -1485,7 +1485,9 @@ ROWS
     ;;
   nginx)
     # A real nginx on a free loopback port serves with the list; its own
-    # reload command is the one the job runs.
+    # reload command is the one the job runs. The client is the address that
+    # the request's X-Forwarded-For names, believed from 127.0.0.1 only, since
+    # no list may hold a loopback address.
     nginx=$(command -v nginx || echo /usr/sbin/nginx)
     [ -x "$nginx" ] || { echo "FAIL: no nginx" >&2; exit 1; }
     lists=$work/nginx-lists
@@ -1522,7 +1524,8 @@ CONF
     }
     trap 'stop_nginx; stop_server; rm -rf "$work"' EXIT
     reload_nginx="'$nginx' -p '$prefix/' -e '$prefix/error.log' -c '$prefix/nginx.conf' -s reload"
-    page() { curl -s -o /dev/null -w '%{http_code}' -H 'X-Forwarded-For: 1.4.1.5' "http://127.0.0.1:$port/" || true; }
+    client=39.1.2.3
+    page() { curl -s -o /dev/null -w '%{http_code}' -H "X-Forwarded-For: $client" "http://127.0.0.1:$port/" || true; }
 
     # nginx is not running yet: the reload fails, says why, and is owed.
     run_refresh --out "$lists" --format nginx --reload "$reload_nginx" CN
@@ -1545,11 +1548,11 @@ CONF
     # A new CN record holds this very client: once reloaded, nginx refuses it.
     serve_edited apnic -e 's/^2|apnic|20261231|12|/2|apnic|20261231|13|/' \
       -e 's/^apnic|\*|ipv4|\*|8|summary$/apnic|*|ipv4|*|9|summary/' \
-      -e '$a apnic|CN|ipv4|1.4.1.0|256|20261231|allocated|A9999'
+      -e '$a apnic|CN|ipv4|39.0.0.0|16777216|20261231|allocated|A9999'
     run_refresh --out "$lists" --format nginx --reload "$reload_nginx" CN
     expect_status 0
     expect_stderr
-    grep -qx 'deny 1.4.1.0/24;' "$lists/_CN.deny" || fail "_CN.deny lacks the new block"
+    grep -qx 'deny 39.0.0.0/8;' "$lists/_CN.deny" || fail "_CN.deny lacks the new block"
     # shellcheck disable=SC2016 # eval expands it
     wait_for "nginx to refuse the listed client" eval '[ "$(page)" = 403 ]'
     ;;

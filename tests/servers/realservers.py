@@ -55,14 +55,22 @@ APACHE_MODULES = "/usr/lib/apache2/modules"
 SPACE_END = {4: 2**32, 6: 2**128}
 
 # Records of KP that a careless writer gets wrong: unaligned starts, counts
-# that are no power of two, both ends of the IPv4 and the IPv6 space,
-# adjacent records, IPv6 prefixes from /19 to /64. Other codes' records sit
-# right beside them and must stay allowed.
+# that are no power of two, adjacent and nested records, records right at
+# the edges of the special-purpose ranges and of the registries' space, the
+# widest a registry holds (a /8, a /12), IPv6 prefixes from /12 to /64.
+# Other codes' records sit right beside them and must stay allowed. Records
+# of ranges that no registry delegates (both ends of the IPv4 and the IPv6
+# space, private and documentation ranges, wider than a /8 or a /12, across
+# a special range's edge) must be skipped: their addresses get the answer
+# of an address outside the list.
 GENERATED = {
     "afrinic": [
         "KP|ipv4|0.0.0.0|3",
         "JP|ipv4|0.0.0.3|2",
         "KP|ipv4|0.0.0.5|11",
+        "KP|ipv4|41.0.0.0|3",
+        "JP|ipv4|41.0.0.3|2",
+        "KP|ipv4|41.0.0.5|11",
         "KP|ipv6|2c0f:f000::|29",
         "JP|ipv6|2c0f:f800::|29",
     ],
@@ -70,30 +78,70 @@ GENERATED = {
         "KP|ipv4|10.0.0.7|300",
         "KP|ipv4|10.0.1.51|1",
         "JP|ipv4|10.0.1.52|10",
+        "KP|ipv4|1.0.0.0|5",
+        "KP|ipv4|1.0.0.7|300",
+        "KP|ipv4|1.0.1.51|1",
+        "JP|ipv4|1.0.1.52|10",
         "KP|ipv4|100.64.0.1|4194302",
+        "KP|ipv4|36.64.0.1|4194302",
+        "KP|ipv4|100.63.255.0|256",
+        "KP|ipv4|100.128.0.0|300",
+        "KP|ipv4|100.63.255.255|2",
         "KP|ipv6|2400::|19",
         "KP|ipv6|2001:67c:2e8:22::|64",
         "JP|ipv6|2001:67c:2e8:23::|64",
+        "KP|ipv6|2001:db7:ffff:ff00::|56",
+        "KP|ipv6|2001:db9::|48",
+        "KP|ipv6|2001:db8::|31",
     ],
     "arin": [
         "KP|ipv4|172.16.255.255|2",
+        "KP|ipv4|23.16.255.255|2",
+        "KP|ipv4|172.15.255.254|2",
+        "KP|ipv4|172.32.0.0|3",
+        "KP|ipv4|172.31.255.250|12",
+        "KP|ipv4|9.255.255.250|6",
+        "KP|ipv4|11.0.0.0|7",
+        "KP|ipv4|57.0.0.0|16777216",
+        "KP|ipv4|60.0.0.0|16777217",
         "KP|ipv6|2a00:8000::|20",
         "KP|ipv6|2804:14c:ab00::|40",
+        "KP|ipv6|2600::|12",
+        "KP|ipv6|2a00::|11",
     ],
     "lacnic": [
         "KP|ipv4|192.0.2.77|1000",
         "KP|ipv4|198.51.100.0|256",
+        "KP|ipv4|186.0.2.77|1000",
+        "KP|ipv4|200.51.100.0|256",
         "KP|ipv6|2001:db8:ffff:ff00::|56",
         "KP|ipv6|2001:db8:ffff:fffe::|63",
+        "KP|ipv6|280f:ffff:ffff:ff00::|56",
+        "KP|ipv6|280f:ffff:ffff:fffe::|63",
     ],
     "ripencc": [
         "KP|ipv4|203.0.113.200|56",
         "KP|ipv4|255.255.255.250|6",
+        "KP|ipv4|185.0.113.200|56",
+        "KP|ipv4|223.255.255.250|6",
         "KP|ipv6|2001:db8:1234::|48",
         "KP|ipv6|ffff:ffff:ffff:ffff::|64",
         "KP|ipv6|::|64",
+        "KP|ipv6|2a02:1234::|48",
+        "KP|ipv6|2a0f:ffff:ffff:ffff::|64",
+        "KP|ipv6|2c00::|64",
     ],
 }
+# The ranges that no registry delegates: IANA's special-purpose ranges, with
+# multicast and the reserved 240.0.0.0/4, and anything wider than IANA hands
+# a registry at once.
+SPECIAL = [ipaddress.ip_network(n) for n in (
+    "0.0.0.0/8", "10.0.0.0/8", "100.64.0.0/10", "127.0.0.0/8", "169.254.0.0/16", "172.16.0.0/12",
+    "192.0.0.0/24", "192.0.2.0/24", "192.168.0.0/16", "198.18.0.0/15", "198.51.100.0/24",
+    "203.0.113.0/24", "224.0.0.0/4", "240.0.0.0/4",
+    "::/128", "::1/128", "::ffff:0:0/96", "64:ff9b::/96", "100::/64", "2001:db8::/32", "fc00::/7",
+    "fe80::/10", "ff00::/8")]
+WIDEST = {4: 2**24, 6: 2**116}
 GENERATED_CODES = ["KP"]
 # CN spans four registries and meets the LACNIC file's broken record; RU
 # holds the examples' shortest IPv6 prefix.
@@ -114,8 +162,17 @@ def write_generated(folder):
             out.write("\n".join(lines) + "\n")
 
 
+def delegable(family, first, last):
+    """Whether a registry can have delegated the range."""
+    if last - first + 1 > WIDEST[family]:
+        return False
+    return not any(net.version == family and first <= int(net.broadcast_address) and
+                   int(net.network_address) <= last for net in SPECIAL)
+
+
 def parse_record(fields, family):
-    """(first, last) address as integers, or None for a record the writer must skip."""
+    """(first, last) address as integers, or None for a record that cannot be
+    read; delegable() tells whether the writer lists it."""
     start, value = fields[3], fields[4]
     if not re.fullmatch(r"[0-9]+", value):
         return None
@@ -133,8 +190,9 @@ def parse_record(fields, family):
         return None
 
 
-def record_ranges(folder, code):
-    """The code's valid records per family, in file order over the five files."""
+def record_ranges(folder, code, skipped=None):
+    """The code's valid records per family, in file order over the five files.
+    The ranges of readable records that no registry delegates go to skipped."""
     ranges = {4: [], 6: []}
     for registry in REGISTRIES:
         with open(os.path.join(folder, "delegated-%s-extended-latest" % registry)) as source:
@@ -143,8 +201,10 @@ def record_ranges(folder, code):
                 for family in (4, 6):
                     if "|%s|ipv%d|" % (code, family) in line and len(fields) >= 5:
                         r = parse_record(fields, family)
-                        if r:
+                        if r and delegable(family, *r):
                             ranges[family].append(r)
+                        elif r and skipped is not None:
+                            skipped[family].append(r)
     return ranges
 
 
@@ -162,9 +222,10 @@ def address(family, value):
     return str(ipaddress.IPv4Address(value) if family == 4 else ipaddress.IPv6Address(value))
 
 
-def probes(ranges):
+def probes(ranges, skipped):
     """(inside, outside) client addresses: each record's ends and middle, and
-    the addresses just below and above it that no record of the code covers."""
+    the addresses just below and above it that no record of the code covers;
+    the ends and middle of each skipped record are outside unless covered."""
     inside, outside = [], []
     for family in (4, 6):
         union = merged(ranges[family])
@@ -177,6 +238,10 @@ def probes(ranges):
                 inside.append(address(family, value))
             for value in (first - 1, last + 1):
                 if 0 <= value < SPACE_END[family] and not covered(value):
+                    outside.append(address(family, value))
+        for first, last in skipped[family]:
+            for value in (first, first + (last - first) // 2, last):
+                if not covered(value):
                     outside.append(address(family, value))
     return sorted(set(inside)), sorted(set(outside))
 
@@ -502,12 +567,13 @@ def ask(port, client, source="127.0.0.1"):
         connection.close()
 
 
-def prove_in_server(server, deny_path, code, ranges, allow):
+def prove_in_server(server, deny_path, code, ranges, skipped, allow):
     """Problems found with one deny or allow file in one running server."""
     status, text = server.check(deny_path)
     if status != 0:
         return ["%s -t refused the configuration with %s:\n%s" % (server.name, deny_path, text)]
-    inside, outside = ([a for a in found if a not in server.untellable] for found in probes(ranges))
+    inside, outside = ([a for a in found if a not in server.untellable]
+                       for found in probes(ranges, skipped))
     def mapped_inside(a):
         if not server.maps_ipv4 or ipaddress.ip_address(a).version != 4:
             return False
@@ -569,11 +635,11 @@ def in_namespace(script):
     return run.returncode, run.stdout + run.stderr
 
 
-def set_problems(form, set_path, code, ranges):
+def set_problems(form, set_path, code, ranges, skipped):
     """The list loaded into the kernel's sets in a namespace of its own: every
     probe inside a record is in the set of its family, every probe outside is
     not; a second load replaces the sets with no moment without a probe."""
-    inside, outside = probes(ranges)
+    inside, outside = probes(ranges, skipped)
     if not inside or not outside:
         return ["%s: the records give no addresses to try" % code]
     def family_of(a):
@@ -910,12 +976,13 @@ def main():
             folder = os.path.join(temp, name)
             deny_files = write_deny_files(os.path.abspath(args.zelvan_deny), args.form, source, folder, codes)
             for code, deny_path in deny_files.items():
-                ranges = record_ranges(source, code)
+                skipped = {4: [], 6: []}
+                ranges = record_ranges(source, code, skipped)
                 if args.form == "cidr":
                     problems += cidr_problems(deny_path, code, ranges)
                     continue
                 if args.form in ("nft", "ipset"):
-                    problems += set_problems(args.form, deny_path, code, ranges)
+                    problems += set_problems(args.form, deny_path, code, ranges, skipped)
                     continue
                 server_folder = os.path.join(temp, "server-%s-%s" % (name, code))
                 os.mkdir(server_folder)
@@ -925,7 +992,8 @@ def main():
                     server = Nginx(server_folder, snippets, free_port(), args.form)
                 else:
                     server = Apache(server_folder, snippets, free_port(), args.form)
-                problems += prove_in_server(server, deny_path, code, ranges, FORMS[args.form][1])
+                problems += prove_in_server(server, deny_path, code, ranges, skipped,
+                                            FORMS[args.form][1])
     for problem in problems[:40]:
         print("FAIL:", problem)
     if problems:
