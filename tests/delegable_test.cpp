@@ -13,12 +13,15 @@
 #include "passreport.h"
 #include "recordingtoolkit.h"
 #include "resource.h"
+#include "showndenylist.h"
 #include "slotfolder.h"
 #include "sourceslot.h"
 #include "tempdir.h"
 
 namespace zelvan {
 namespace {
+
+using testing::ShownDenyList;
 
 using testing::NamesIn;
 using testing::PointSlotsAt;
@@ -260,7 +263,7 @@ Written Write(const WriteCase& c, Variant variant) {
   options.form = c.form;
   options.merge = c.merge;
   options.stream = c.stream;
-  DenyList denyList(slots, toolkit, options);
+  ShownDenyList denyList(slots, toolkit, options);
   if (c.write == WriteCase::kAll) {
     denyList.WriteAll();
   } else if (c.write == WriteCase::kNamed) {

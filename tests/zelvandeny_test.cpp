@@ -262,7 +262,7 @@ TEST(ZelvanDenyTest, AllInNftWithACodeThatStartsWithADigit_FailsThatListAlone) {
     TempDir dir;
     std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
     const std::string apnic = dir / "delegated-apnic-extended-latest";
-    WriteFile(apnic, ReadFile(apnic) + "apnic|1A|ipv4|192.0.2.0|256|20110414|allocated\n");
+    WriteFile(apnic, ReadFile(apnic) + "apnic|1A|ipv4|1.5.0.0|256|20110414|allocated\n");
 
     const RunResult run = RunWith({"--all", "--format", form, "--dir", dir.path()});
 
@@ -270,7 +270,7 @@ TEST(ZelvanDenyTest, AllInNftWithACodeThatStartsWithADigit_FailsThatListAlone) {
     EXPECT_NE(ReadFile(dir / ("_CN" + extension)).find("CN_v4"), std::string::npos);
     if (std::string(form) == "ipset") {
       EXPECT_EQ(run.status, kExitOk) << run.err;
-      EXPECT_NE(ReadFile(dir / "_1A.ipset").find("add 1A_v4-new 192.0.2.0/24\n"),
+      EXPECT_NE(ReadFile(dir / "_1A.ipset").find("add 1A_v4-new 1.5.0.0/24\n"),
                 std::string::npos);
       continue;
     }

@@ -747,14 +747,14 @@ def named_problems(zelvan_deny, source, folder, codes):
 
 def write_bound_source(folder, blocks):
     """Delegation files where ZZ holds `blocks` blocks that no merge can join
-    (every other address of 10.0.0.0/8, one record each) and CN one."""
+    (every other address of 41.0.0.0/8, one record each) and CN one."""
     os.mkdir(folder)
     for registry in REGISTRIES:
         lines = ["2|%s|20261231|0|19830101|20261230|+0000" % registry,
                  "%s|*|ipv4|*|0|summary" % registry]
         if registry == "apnic":
             lines.append("apnic|CN|ipv4|1.0.1.0|256|20200101|allocated")
-            lines += ["apnic|ZZ|ipv4|10.%d.%d.%d|1|20200101|allocated"
+            lines += ["apnic|ZZ|ipv4|41.%d.%d.%d|1|20200101|allocated"
                       % (a >> 16 & 255, a >> 8 & 255, a & 255) for a in range(0, 2 * blocks, 2)]
         with open(os.path.join(folder, "delegated-%s-extended-latest" % registry), "w") as out:
             out.write("\n".join(lines) + "\n")
