@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "denyfile.h"
+#include "listoutput.h"
 #include "denylist.h"
 #include "filecalls.h"
 #include "ipv6record.h"
@@ -73,16 +74,25 @@ struct DenyList::Impl {
   void ForgetStreamed();
   // The deny file of the code beside the slot's file or in the out folder.
   std::string DenyPathOf(const SourceSlot& slot, const std::string& countryCode) const;
-  // The file a pass writes: its own, or the Write's replacement; nullptr
-  // when it cannot be opened (already failed).
-  DenyFile* OpenDenyFile(DenyFile& own);
-  // Puts the Write's replacements in place, or removes them when not `whole`.
-  void FinishReplacements(bool whole);
-  // Hands pending_'s lines to the file once they fill a chunk; false when that failed.
-  bool FlushFull(DenyFile& file);
-  // Hands pending_'s lines to the file; the sums then count its addresses.
-  bool Flush(DenyFile& file);
-  void Fail(FailureKind kind, const DenyFile& file);
+  // Whether the Write's lists outlive a pass: replaced, or, for the set
+  // forms, appended to at the end, all or none.
+  bool ListsOutlivePasses() const;
+  // The list a pass writes: its own (in `own`), appended to now, or the
+  // Write's, made at its first pass; nullptr when it cannot be opened
+  // (told).
+  ListOutput* OpenList(std::unique_ptr<ListOutput>& own);
+  // Ends the Write's lists that outlive its passes: put in place (or
+  // appended) when `whole`, else dropped; the passes' reports are told once
+  // all are in place.
+  void FinishLists(bool whole);
+  // The list of the current Write at `path`, first met now or before.
+  ListResult& ListResultOf(const std::string& path, const std::string& code);
+  // What the limits hold a list's new version against the old one with.
+  ListCounts CountsOf(const ListResult& list) const;
+  // Hands pending_'s lines to the list once they fill a chunk; false when that failed.
+  bool FlushFull(ListOutput& list);
+  // Hands pending_'s lines to the list; the sums then count its addresses.
+  bool Flush(ListOutput& list);
   void Fail(FailureKind kind, const std::string& path, const std::string& why);
 
   SourceSlots& slots_;
@@ -99,10 +109,12 @@ struct DenyList::Impl {
   Part pending_;
   PartMaker maker_;
   std::unique_ptr<PieceReader> reader_;
-  // A Write's replacements, by deny file, and the reports of its passes,
-  // told once the replacements are in place.
-  std::map<std::string, std::unique_ptr<DenyFile>> replacements_;
+  // The Write's lists that outlive its passes, by path, and the reports of
+  // its passes, told once those lists are in place.
+  std::map<std::string, std::unique_ptr<ListOutput>> lists_;
   std::vector<PassFacts> heldReports_;
+  // Each list of the current Write, in the order first met.
+  std::vector<ListResult> listResults_;
   LeftoverSweep sweep_;
   // Block lines that the current Write has written, for the long-list notice.
   std::size_t writtenBlocks_ = 0;

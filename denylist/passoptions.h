@@ -39,6 +39,15 @@ struct PassOptions : FormOptions {
   // Workers that read and write, the calling thread among them; 0: as many
   // as this process may run at once. One starts no thread at all.
   unsigned threads = 0;
+  // A replaced list whose new version covers this many percent fewer (or
+  // more) addresses of a family than the one it replaces is not replaced;
+  // growth only when it is also more than a /16 of IPv4 (a /32 of IPv6).
+  // 0: no limit.
+  unsigned maxShrink = 0;
+  unsigned maxGrowth = 0;
+  // Whether a replaced list is held against the old one to tell it
+  // unchanged (ListState::kUnchanged): it costs a read of the old list.
+  bool tellUnchanged = false;
 };
 
 // The zelvan-deny options that write what a Write with these options writes,

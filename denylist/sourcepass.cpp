@@ -96,7 +96,7 @@ void DenyList::Impl::SourcePass(int slotNumber, std::string countryCode) {
   SourceSlot& slot = slots_[slotNumber];
   pending_.Clear();
   // Lines wait in pending_ until the deny file is open, then go in chunks.
-  DenyFile* file = nullptr;
+  ListOutput* file = nullptr;
   bool written = true;
   const auto take = [&](bool ipv6, const char* line) {
     maker_.TakeRecord(line, ipv6, pending_);
@@ -131,15 +131,25 @@ void DenyList::Impl::SourcePass(int slotNumber, std::string countryCode) {
     ipv6Sum_ = {};
   }
 
-  DenyFile own(files_);
-  file = OpenDenyFile(own);
-  if (file == nullptr) return;
+  std::unique_ptr<ListOutput> own;
+  file = OpenList(own);
+  if (file == nullptr) {
+    ListResult& list = ListResultOf(txtOutPath_, countryCode);
+    list.state = ListState::kFailed;
+    list.why = "cannot be opened";
+    return;
+  }
   if (!options_.stream) ForEachSelectedLine(slot, selection.searched(), selectLine);
   if (written) {
     maker_.EndPart(pending_, nSum_, ipv6Sum_);
     written = Flush(*file);
   }
-  if (written) writtenBlocks_ += pending_.blocks;
+  ListResult& list = ListResultOf(txtOutPath_, countryCode);
+  if (written) {
+    writtenBlocks_ += pending_.blocks;
+    list.ipv4Blocks += pending_.blocks - pending_.blocks6;
+    list.ipv6Blocks += pending_.blocks6;
+  }
   // The set forms' elements come from all the passes that a file gets.
   if (written && FormOf(options_.form).kind == FormKind::kSets) {
     SetRanges& sets = setRanges_[txtOutPath_];
@@ -151,21 +161,25 @@ void DenyList::Impl::SourcePass(int slotNumber, std::string countryCode) {
   facts.skippedIpv4 = pending_.skippedIpv4;
   facts.skippedIpv6 = pending_.skippedIpv6;
   pending_.Clear();
-  // A replacement stays open for the Write's next passes.
-  if (file == &own && !own.Close()) written = false;
+  // The Write's own list stays open for its next passes.
+  if (own && written && own->Finish(true, {}, result_, nullptr) != ListState::kWritten)
+    written = false;
   if (!written) {
-    Fail(FailureKind::kWrite, *file);
+    list.state = ListState::kFailed;
+    list.why = "cannot be written";
     return;
   }
+  list.ipv4Addresses = nSum_;
+  list.ipv6Addresses = ipv6Sum_;
 
   facts.code = countryCode;
   facts.path = txtOutPath_;
   facts.nSum = nSum_;
   facts.ipv6 = HasIpv6(options_.family);
   if (facts.ipv6) ipv6Sum_.AppendDecimal(facts.ipv6Sum);
-  // A replacement's report waits until the list is in place: until then
-  // nothing is saved.
-  if (file != &own) {
+  // A report of a list that outlives the pass waits until the list is in
+  // place: until then nothing is saved.
+  if (!own) {
     heldReports_.push_back(std::move(facts));
   } else {
     result_.Add(std::move(facts));
@@ -239,50 +253,73 @@ std::string DenyList::Impl::DenyPathOf(const SourceSlot& slot,
   return DenyFilePath(folder, countryCode, extension);
 }
 
-DenyFile* DenyList::Impl::OpenDenyFile(DenyFile& own) {
-  if (!options_.replace) {
-    if (!own.Open(txtOutPath_)) {
-      Fail(FailureKind::kOpen, own);
-      return nullptr;
-    }
-    if (own.cutBack() > 0) result_.Add(Notice{NoticeKind::kCutBack, txtOutPath_, own.cutBack()});
-    return &own;
+bool DenyList::Impl::ListsOutlivePasses() const {
+  return options_.replace || FormOf(options_.form).kind == FormKind::kSets;
+}
+
+ListOutput* DenyList::Impl::OpenList(std::unique_ptr<ListOutput>& own) {
+  if (!ListsOutlivePasses()) {
+    own = std::make_unique<ListOutput>(txtOutPath_, ListOutput::Mode::kAppend, options_, nullptr,
+                                       files_);
+    if (own->Open(result_)) return own.get();
+    own.reset();
+    return nullptr;
   }
-  std::unique_ptr<DenyFile>& replacement = replacements_[txtOutPath_];
-  // One try a Write: a replacement that could not be opened stays closed,
-  // with its reason, for the Write's other passes.
-  if (!replacement) {
-    replacement = std::make_unique<DenyFile>(files_);
-    if (replacement->OpenReplacement(txtOutPath_, &sweep_) && !options_.preamble.empty() &&
-        !replacement->Write(options_.preamble)) {
-      Fail(FailureKind::kWrite, *replacement);
-      replacement->Close();
-    }
-    if (replacement->leftoversRemoved() > 0)
-      result_.Add(Notice{NoticeKind::kLeftovers, FolderOf(replacement->target()),
-                         replacement->leftoversRemoved()});
+  std::unique_ptr<ListOutput>& list = lists_[txtOutPath_];
+  // One try a Write: a list that could not be opened stays closed, with its
+  // reason, for the Write's other passes.
+  if (!list) {
+    list = std::make_unique<ListOutput>(
+        txtOutPath_, options_.replace ? ListOutput::Mode::kReplace : ListOutput::Mode::kAppendAtEnd,
+        options_, &sweep_, files_);
+    if (list->Open(result_)) return list.get();
+    return nullptr;
   }
-  if (replacement->is_open()) return replacement.get();
-  Fail(FailureKind::kOpen, *replacement);
+  if (list->is_open()) return list.get();
+  list->TellOpenFailure(result_);
   return nullptr;
 }
 
-void DenyList::Impl::FinishReplacements(bool whole) {
-  bool replaced = whole;
-  for (auto& [path, file] : replacements_) {
-    if (!whole || !file->is_open()) {
-      file->Close();
-      replaced = false;
-    } else if (!file->Commit()) {
-      txtOutPath_ = path;
-      Fail(FailureKind::kWrite, *file);
-      replaced = false;
+ListResult& DenyList::Impl::ListResultOf(const std::string& path, const std::string& code) {
+  for (ListResult& list : listResults_)
+    if (list.path == path) return list;
+  listResults_.push_back({});
+  listResults_.back().code = code;
+  listResults_.back().path = path;
+  return listResults_.back();
+}
+
+ListCounts DenyList::Impl::CountsOf(const ListResult& list) const {
+  ListCounts counts;
+  counts.ipv4 = HasIpv4(options_.family);
+  counts.ipv4Addresses = list.ipv4Addresses;
+  counts.ipv6 = HasIpv6(options_.family);
+  counts.ipv6Addresses = list.ipv6Addresses;
+  return counts;
+}
+
+void DenyList::Impl::FinishLists(bool whole) {
+  bool done = whole;
+  for (auto& [path, output] : lists_) {
+    ListResult& list = ListResultOf(path, {});
+    std::string why;
+    const bool fit = whole && list.state != ListState::kFailed;
+    txtOutPath_ = path;
+    const ListState state = output->Finish(fit, CountsOf(list), result_, &why);
+    if (state == ListState::kFailed || state == ListState::kRefused) {
+      done = false;
+      if (list.state != ListState::kFailed) {
+        list.state = state;
+        list.why = why;
+      }
+    } else {
+      list.state = state;
     }
   }
-  replacements_.clear();
+  lists_.clear();
   // The reports tell only of lists that are in place; a list not written
   // denies nothing.
-  if (replaced) {
+  if (done) {
     for (PassFacts& facts : heldReports_)
       result_.Add(std::move(facts));
   } else {
@@ -292,12 +329,12 @@ void DenyList::Impl::FinishReplacements(bool whole) {
   heldReports_.clear();
 }
 
-bool DenyList::Impl::FlushFull(DenyFile& file) {
+bool DenyList::Impl::FlushFull(ListOutput& file) {
   return pending_.TextSize() < kWriteChunk || Flush(file);
 }
 
-bool DenyList::Impl::Flush(DenyFile& file) {
-  if (!file.Write(pending_.Text())) return false;
+bool DenyList::Impl::Flush(ListOutput& file) {
+  if (!file.Write(pending_.Text(), result_)) return false;
   nSum_ += pending_.sum;
   ipv6Sum_.Add(pending_.ipv6Sum);
   pending_.ClearText();

@@ -150,14 +150,6 @@ void TakePiece(char* begin, char* end, Family family, PieceWorker& worker, Piece
   worker.others.clear();
 }
 
-// What went wrong with one of a code's deny files; shown once the workers
-// are done, in the order of the codes.
-struct ListFailure {
-  FailureKind kind;
-  std::string path;
-  std::string error;
-};
-
 // What one code has so far: the parts that the pieces of each file gave it,
 // the part being written, the sums of the parts written, and the content held
 // for its deny files until the end.
@@ -175,15 +167,23 @@ struct CodeRun {
   bool failed = false;
   std::string path;
   std::map<std::string, std::vector<std::string>> held;
-  std::vector<ListFailure> failures;
-  std::vector<Notice> notices;
+  // What failed and was done on the way, told once the workers are done, in
+  // the order of the codes.
+  WriteResult told;
   std::vector<std::string> folders;  // of the files replaced
   std::size_t blocks = 0;            // block lines written
-  // The ranges of the set forms, by deny file.
+  std::size_t blocks6 = 0;           // of them, IPv6 ones
+  // The ranges of the set forms, by deny file, and the blocks of the sets.
   std::map<std::string, SetRanges> sets;
+  SetElements elements;
   // The new files that are to replace the deny files, once all are stored.
-  std::vector<std::unique_ptr<DenyFile>> replacements;
+  std::vector<std::unique_ptr<ListOutput>> replacements;
   bool replaceable = true;
+  // What happened to the code's list, and what its new version lists.
+  ListState state = ListState::kWritten;
+  std::string why;
+  std::int64_t listed4 = 0;
+  AddressCount listed6;
 };
 
 // Codes whose new files are stored together: their stores overlap, and the
@@ -221,36 +221,35 @@ class CodeTable {
 // Appends the lines to the deny file at `path`, or, when `hold`, to the
 // content held for it; false, with the failure kept, when that failed.
 bool AppendLines(const std::string& path, bool hold, CodeRun& run, std::vector<std::string>& lines,
-                 FileCalls& files) {
+                 const PassOptions& options, FileCalls& files) {
   if (hold) {
     std::vector<std::string>& content = run.held[path];
     for (std::string& piece : lines)
       content.push_back(std::move(piece));
     return true;
   }
-  DenyFile file(files);
-  bool written = file.Open(path);
+  ListOutput file(path, ListOutput::Mode::kAppend, options, nullptr, files);
+  bool written = file.Open(run.told);
   if (written) {
-    if (file.cutBack() > 0) run.notices.push_back({NoticeKind::kCutBack, path, file.cutBack()});
-    written = file.Write(std::vector<std::string_view>(lines.begin(), lines.end()));
-    if (!file.Close()) written = false;
-    if (!written) run.failures.push_back({FailureKind::kWrite, path, file.error()});
-  } else {
-    run.failures.push_back({FailureKind::kOpen, path, file.error()});
+    written = file.Write(std::vector<std::string_view>(lines.begin(), lines.end()), run.told);
+    if (file.Finish(written, {}, run.told, nullptr) != ListState::kWritten) written = false;
   }
   if (!written) run.failed = true;
   return written;
 }
 
 void WritePart(const std::string& path, bool hold, CodeRun& run, std::vector<std::string>& lines,
-               Part& part, PartMaker& maker, FileCalls& files) {
+               Part& part, PartMaker& maker, const PassOptions& options, FileCalls& files) {
   run.path = path;
   maker.EndPart(part, run.sum, run.ipv6Sum);
   part.MoveTextTo(lines);
-  const bool written = AppendLines(path, hold, run, lines, files);
+  const bool written = AppendLines(path, hold, run, lines, options, files);
   // The set forms' elements come from all the parts that a file gets.
   if (written && maker.MakesSets()) run.sets[path].Append(part.ranges4, part.ranges6);
-  if (written) run.blocks += part.blocks;
+  if (written) {
+    run.blocks += part.blocks;
+    run.blocks6 += part.blocks6;
+  }
   if (written) {
     run.sum += part.sum;
     run.ipv6Sum.Add(part.ipv6Sum);
@@ -261,17 +260,14 @@ void WritePart(const std::string& path, bool hold, CodeRun& run, std::vector<std
 
 // Appends the content held for the code's deny file, all of it or, on a
 // failure, none: then its sums count nothing.
-void AppendHeld(CodeRun& run, FileCalls& files) {
+void AppendHeld(CodeRun& run, const PassOptions& options, FileCalls& files) {
   for (const auto& [path, content] : run.held) {
-    DenyFile file(files);
-    bool written = file.Open(path);
-    if (!written) {
-      run.failures.push_back({FailureKind::kOpen, path, file.error()});
-    } else {
-      if (file.cutBack() > 0) run.notices.push_back({NoticeKind::kCutBack, path, file.cutBack()});
-      written = file.Write(std::vector<std::string_view>(content.begin(), content.end()));
-      if (!file.Close()) written = false;
-      if (!written) run.failures.push_back({FailureKind::kWrite, path, file.error()});
+    ListOutput file(path, ListOutput::Mode::kAppend, options, nullptr, files);
+    bool written = file.Open(run.told);
+    if (written) {
+      written =
+          file.Write(std::vector<std::string_view>(content.begin(), content.end()), run.told);
+      if (file.Finish(written, {}, run.told, nullptr) != ListState::kWritten) written = false;
     }
     if (!written) {
       run.failed = true;
@@ -283,41 +279,38 @@ void AppendHeld(CodeRun& run, FileCalls& files) {
 
 // Writes the code's new deny files, each after the preamble, and has the system start
 // storing them, so that the stores of many files overlap; false when any could not be.
-bool WriteReplacements(CodeRun& run, LeftoverSweep& sweep, const std::string& preamble,
+bool WriteReplacements(CodeRun& run, LeftoverSweep& sweep, const PassOptions& options,
                        FileCalls& files) {
   for (const auto& [path, content] : run.held) {
-    auto file = std::make_unique<DenyFile>(files);
-    const bool opened = file->OpenReplacement(path, &sweep);
-    if (file->leftoversRemoved() > 0)
-      run.notices.push_back(
-          {NoticeKind::kLeftovers, FolderOf(file->target()), file->leftoversRemoved()});
-    if (!opened) {
-      run.failures.push_back({FailureKind::kOpen, path, file->error()});
+    auto file =
+        std::make_unique<ListOutput>(path, ListOutput::Mode::kReplace, options, &sweep, files);
+    if (!file->Open(run.told) ||
+        !file->Write(std::vector<std::string_view>(content.begin(), content.end()), run.told))
       return false;
-    }
-    std::vector<std::string_view> pieces;
-    pieces.reserve(content.size() + 1);
-    if (!preamble.empty()) pieces.push_back(preamble);
-    pieces.insert(pieces.end(), content.begin(), content.end());
-    if (!file->Write(pieces)) {
-      run.failures.push_back({FailureKind::kWrite, path, file->error()});
-      return false;
-    }
     file->StartStoring();
     run.replacements.push_back(std::move(file));
   }
   return true;
 }
 
-// Puts the code's new deny files in place, each in one step; false when
-// any of them could not be.
-bool CommitReplacements(CodeRun& run) {
+// Puts the code's new deny files in place, each in one step, when within
+// the limits; false when any of them could not be.
+bool CommitReplacements(CodeRun& run, const PassOptions& options) {
+  ListCounts counts;
+  counts.ipv4 = HasIpv4(options.family);
+  counts.ipv4Addresses = run.sum;
+  counts.ipv6 = HasIpv6(options.family);
+  counts.ipv6Addresses = run.ipv6Sum;
   bool replaced = true;
-  for (const std::unique_ptr<DenyFile>& file : run.replacements) {
-    if (file->Commit(false)) {
-      run.folders.push_back(FolderOf(file->target()));
+  for (const std::unique_ptr<ListOutput>& file : run.replacements) {
+    std::string why;
+    const ListState state = file->Finish(true, counts, run.told, &why, false);
+    if (state == ListState::kWritten || state == ListState::kUnchanged) {
+      run.folders.push_back(file->Folder());
+      if (run.state == ListState::kWritten) run.state = state;
     } else {
-      run.failures.push_back({FailureKind::kWrite, file->target(), file->error()});
+      run.state = state;
+      run.why = why;
       replaced = false;
     }
   }
@@ -344,14 +337,7 @@ void DenyList::Impl::WriteAllCodes() {
   CodeTable codes;
   bool readFailed = false;
   const auto showFailures = [&](CodeRun& run) {
-    for (Notice& notice : run.notices)
-      result_.Add(std::move(notice));
-    run.notices.clear();
-    for (const ListFailure& failure : run.failures) {
-      txtOutPath_ = failure.path;
-      Fail(failure.kind, failure.path, failure.error);
-    }
-    run.failures.clear();
+    result_.Append(std::move(run.told));
   };
 
   // The files are opened in order, then read at once, so that the threads
@@ -415,13 +401,17 @@ void DenyList::Impl::WriteAllCodes() {
             form.setNameProblem != nullptr ? form.setNameProblem(*code) : nullptr) {
       // No sets can be named after the code: nothing of its list is written,
       // not even its sum lines, and its sums are 0.
+      std::vector<std::string> told;
       for (int number = 1; number <= kSlotCount; ++number) {
         const std::string path = DenyPathOf(slots_[number], *code);
-        if (std::none_of(run->failures.begin(), run->failures.end(),
-                         [&](const ListFailure& failure) { return failure.path == path; }))
-          run->failures.push_back({FailureKind::kWrite, path, problem});
+        if (std::find(told.begin(), told.end(), path) == told.end()) {
+          run->told.Add(Failure{FailureKind::kWrite, ShellQuote(path) + ": " + problem, {}, {}});
+          told.push_back(path);
+        }
         run->path = path;
       }
+      run->state = ListState::kFailed;
+      run->why = problem;
       run->failed = true;
       run->pieces = {};
       return;
@@ -436,7 +426,7 @@ void DenyList::Impl::WriteAllCodes() {
       }
       run->part.Append(taken);
       WritePart(DenyPathOf(slots_[number], *code), hold, *run, run->lines, run->part, maker,
-                files_);
+                options_, files_);
     }
     run->pieces = {};
   });
@@ -470,17 +460,20 @@ void DenyList::Impl::WriteAllCodes() {
       for (auto& [path, ranges] : run.sets) {
         std::string refused;
         std::vector<std::string> text;
-        const SetsRequest request{options_.table, code, options_.family, ranges, slicePool};
+        SetsRequest request{options_.table, code, options_.family, ranges, slicePool};
+        request.elements = &run.elements;
         if (!FormOf(options_.form).writeSets(request, text, &refused)) {
           // As for the code alone: its list is not written, nor its sums.
-          run.failures.push_back({FailureKind::kWrite, path, refused});
+          run.told.Add(Failure{FailureKind::kWrite, ShellQuote(path) + ": " + refused, {}, {}});
           run.failed = true;
+          run.state = ListState::kFailed;
+          run.why = refused;
           run.held.clear();
           run.sum = 0;
           run.ipv6Sum = {};
           continue;
         }
-        AppendLines(path, hold, run, text, files_);
+        AppendLines(path, hold, run, text, options_, files_);
       }
       run.sets.clear();
     };
@@ -518,11 +511,12 @@ void DenyList::Impl::WriteAllCodes() {
     const std::size_t count = replace ? std::min(kReplaceBatch, runs.size() - first) : runs.size();
     pool.Run(count, [&](std::size_t i, unsigned) {
       CodeRun& run = *byBytes[first + i].second;
+      run.listed4 = run.sum;
+      run.listed6 = run.ipv6Sum;
       if (!replace) {
-        AppendHeld(run, files_);
+        AppendHeld(run, options_, files_);
         run.held.clear();
-      } else if (readFailed || run.failed ||
-                 !WriteReplacements(run, sweep_, options_.preamble, files_)) {
+      } else if (readFailed || run.failed || !WriteReplacements(run, sweep_, options_, files_)) {
         // A list must never lose a registry: nothing is replaced after a failure.
         run.replaceable = false;
         notReplaced(run);
@@ -533,7 +527,7 @@ void DenyList::Impl::WriteAllCodes() {
     // for the disk, which takes many flushes at once about as fast as one.
     RunWaiting(count, kReplaceBatch, [&](std::size_t i) {
       CodeRun& run = *byBytes[first + i].second;
-      if (run.replaceable && !CommitReplacements(run)) notReplaced(run);
+      if (run.replaceable && !CommitReplacements(run, options_)) notReplaced(run);
     });
     // What was held is written or, after a failure, dropped.
     for (std::size_t i = 0; i < count; ++i)
@@ -546,6 +540,21 @@ void DenyList::Impl::WriteAllCodes() {
     if (!run->failed && run->replaceable) NoteLongList(run->path, run->blocks);
     folders.insert(run->folders.begin(), run->folders.end());
     result_.Add(CodeLine{*code, run->path, run->sum, HasIpv6(options_.family), run->ipv6Sum});
+    ListResult list;
+    list.code = *code;
+    list.path = run->path;
+    const bool sets = FormOf(options_.form).kind == FormKind::kSets;
+    list.ipv4Blocks = sets ? run->elements.ipv4 : run->blocks - run->blocks6;
+    list.ipv6Blocks = sets ? run->elements.ipv6 : run->blocks6;
+    list.ipv4Addresses = run->listed4;
+    list.ipv6Addresses = run->listed6;
+    list.state = run->state;
+    list.why = run->why;
+    if (list.state == ListState::kWritten && (run->failed || (replace && !run->replaceable))) {
+      list.state = ListState::kFailed;
+      list.why = readFailed ? "not written: a delegation file could not be read" : "not written";
+    }
+    result_.lists.push_back(std::move(list));
   }
   for (const std::string& folder : folders) {
     std::string reason;

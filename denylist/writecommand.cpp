@@ -108,9 +108,13 @@ void DenyList::Impl::WriteCommand(const std::string& storedCountryCode) {
     FailForMemory();
   }
   ForgetStreamed();
-  // A list must never lose a registry: a source that could not be read fails it too.
-  if (options_.replace) FinishReplacements(Failures() == failuresBefore);
+  // A list must never lose a registry: a source that could not be read fails
+  // it too; appended, a set form's list waits for all of them too.
+  if (ListsOutlivePasses()) FinishLists(Failures() == failuresBefore || !options_.replace);
   NoteLongList(txtOutPath_, writtenBlocks_);
+  for (ListResult& list : listResults_)
+    result_.lists.push_back(std::move(list));
+  listResults_.clear();
 }
 
 void DenyList::Impl::NoteLongList(const std::string& path, std::size_t blocks) {
@@ -125,25 +129,26 @@ void DenyList::Impl::WriteSets(const std::string& countryCode) {
     std::vector<std::string> pieces;
     std::string refused;
     txtOutPath_ = path;
-    const SetsRequest request{options_.table, countryCode, options_.family, ranges,
-                              &Reader().pool()};
+    SetsRequest request{options_.table, countryCode, options_.family, ranges, &Reader().pool()};
+    SetElements elements;
+    request.elements = &elements;
+    ListResult& list = ListResultOf(path, countryCode);
     if (!FormOf(options_.form).writeSets(request, pieces, &refused)) {
-      // No sets are written, and a replacement is not put in place.
+      // No sets are written, and the list is neither appended to nor
+      // replaced: not even its sum lines are.
       Fail(FailureKind::kWrite, path, refused);
+      list.state = ListState::kFailed;
+      list.why = refused;
       continue;
     }
+    list.ipv4Blocks = elements.ipv4;
+    list.ipv6Blocks = elements.ipv6;
     const std::vector<std::string_view> text(pieces.begin(), pieces.end());
-    const auto replacement = replacements_.find(path);
-    if (replacement != replacements_.end()) {
-      if (replacement->second->is_open() && !replacement->second->Write(text))
-        Fail(FailureKind::kWrite, *replacement->second);
-      continue;
-    }
-    DenyFile own(files_);
-    if (!own.Open(path)) {
-      Fail(FailureKind::kOpen, own);
-    } else if (!own.Write(text) || !own.Close()) {
-      Fail(FailureKind::kWrite, own);
+    const auto output = lists_.find(path);
+    if (output != lists_.end() && output->second->is_open() &&
+        !output->second->Write(text, result_)) {
+      list.state = ListState::kFailed;
+      list.why = "cannot be written";
     }
   }
   setRanges_.clear();
@@ -165,10 +170,6 @@ void DenyList::Impl::FailForMemory() {
               (txtOutPath_.empty() ? std::string() : ShellQuote(txtOutPath_) + ": ") + kOutOfMemory,
               {},
               {}});
-}
-
-void DenyList::Impl::Fail(FailureKind kind, const DenyFile& file) {
-  result_.Add(Failure{kind, ShellQuote(txtOutPath_) + ": " + file.error(), {}, {}});
 }
 
 void DenyList::Impl::Fail(FailureKind kind, const std::string& path, const std::string& why) {

@@ -83,34 +83,61 @@ void DenyList::Impl::WriteNamedList(const std::string& name,
     content += text;
   pending_.ClearText();
   sets.Append(pending_.ranges4, pending_.ranges6);
+  ListResult list;
+  list.code = name;
+  list.path = txtOutPath_;
+  list.ipv4Blocks = pending_.blocks - pending_.blocks6;
+  list.ipv6Blocks = pending_.blocks6;
+  list.ipv4Addresses = sum;
+  list.ipv6Addresses = ipv6Sum;
   if (FormOf(options_.form).kind == FormKind::kSets) {
     std::string text;
     std::string refused;
-    const SetsRequest request{options_.table, name, options_.family, sets, &Reader().pool()};
+    SetElements elements;
+    SetsRequest request{options_.table, name, options_.family, sets, &Reader().pool()};
+    request.elements = &elements;
     if (!SetLoaderText(options_.form, request, text, &refused)) {
       // The list is not written; an old one stays as it was.
       Fail(FailureKind::kWrite, txtOutPath_, refused);
       pending_.Clear();
+      list.state = ListState::kFailed;
+      list.why = refused;
+      result_.lists.push_back(std::move(list));
       return;
     }
+    list.ipv4Blocks = elements.ipv4;
+    list.ipv6Blocks = elements.ipv6;
     content += text;
   }
 
   // A list must never lose a registry: with --replace nothing is replaced
   // after a failure, as for a code.
-  DenyFile file(files_);
   bool written = false;
-  if (options_.replace ? complete && file.OpenReplacement(txtOutPath_, &sweep_)
-                       : file.Open(txtOutPath_)) {
-    if (file.cutBack() > 0) result_.Add(Notice{NoticeKind::kCutBack, txtOutPath_, file.cutBack()});
-    if (file.leftoversRemoved() > 0)
-      result_.Add(Notice{NoticeKind::kLeftovers, FolderOf(file.target()), file.leftoversRemoved()});
-    if (options_.replace) content.insert(0, options_.preamble);
-    written = file.Write(content) && (!options_.replace || file.Commit()) && file.Close();
-    if (!written) Fail(FailureKind::kWrite, file);
-  } else if (complete || !options_.replace) {
-    Fail(FailureKind::kOpen, file);
+  ListOutput file(txtOutPath_,
+                  options_.replace ? ListOutput::Mode::kReplace : ListOutput::Mode::kAppend,
+                  options_, &sweep_, files_);
+  if (options_.replace && !complete) {
+    list.state = ListState::kFailed;
+    list.why = "not written: a delegation file could not be read";
+  } else if (!file.Open(result_)) {
+    list.state = ListState::kFailed;
+    list.why = "cannot be opened";
+  } else {
+    ListCounts counts;
+    counts.ipv4 = HasIpv4(options_.family);
+    counts.ipv4Addresses = sum;
+    counts.ipv6 = HasIpv6(options_.family);
+    counts.ipv6Addresses = ipv6Sum;
+    if (file.Write(content, result_)) {
+      list.state = file.Finish(true, counts, result_, &list.why);
+    } else {
+      file.Finish(false, counts, result_, nullptr);
+      list.state = ListState::kFailed;
+      list.why = "cannot be written";
+    }
+    written = list.state == ListState::kWritten || list.state == ListState::kUnchanged;
   }
+  result_.lists.push_back(std::move(list));
   PassFacts facts;
   facts.skippedIpv4 = pending_.skippedIpv4;
   facts.skippedIpv6 = pending_.skippedIpv6;

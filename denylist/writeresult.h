@@ -47,10 +47,11 @@ enum class FailureKind {
   kWrite,        // a list that could not be written, or put in place
   kRefusedCode,  // a code that would change the list's folder
   kRead,         // a source that could not be read
+  kRefused,      // a list not replaced: its new version lists too many or too few addresses
 };
 struct Failure {
   FailureKind kind;
-  // kOpen, kWrite: the list's path and the reason, "'PATH': why".
+  // kOpen, kWrite, kRefused: the list's path and the reason, "'PATH': why".
   std::string detail;
   // kRefusedCode: the code.
   std::string code;
@@ -75,13 +76,36 @@ struct Notice {
 
 using Event = std::variant<OutPath, PassFacts, CodeLine, Failure, Notice>;
 
+// What happened to a list.
+enum class ListState {
+  kWritten,    // appended to, or replaced by a list of other lines (or new)
+  kUnchanged,  // replaced by a list of the same lines (told when asked)
+  kRefused,    // kept as it was: the new one covered too many or too few addresses
+  kFailed,     // kept as it was, or not written: something failed (told among the events)
+};
+
+// A list of the Write, what it holds (per family: its blocks and the
+// addresses its sum lines count) and what happened to it.
+struct ListResult {
+  std::string code;  // or the name of a list of several codes
+  std::string path;
+  std::size_t ipv4Blocks = 0;
+  std::int64_t ipv4Addresses = 0;
+  std::size_t ipv6Blocks = 0;
+  AddressCount ipv6Addresses;
+  ListState state = ListState::kWritten;
+  std::string why;  // kRefused, kFailed: in one line
+};
+
 struct WriteResult {
   std::vector<Event> events;
+  // Each list of the Write once, in the order of its code.
+  std::vector<ListResult> lists;
 
   // Whether anything failed: a list or a source.
   bool failed() const;
   void Add(Event event) { events.push_back(std::move(event)); }
-  // Takes `later`'s events after these.
+  // Takes `later`'s events and lists after these.
   void Append(WriteResult&& later);
 };
 

@@ -44,6 +44,12 @@ class LineChecker;
 class WorkerPool;
 struct SetRanges;
 
+// The blocks that a list's sets hold, per family.
+struct SetElements {
+  std::size_t ipv4 = 0;
+  std::size_t ipv6 = 0;
+};
+
 // What a writer of sets is asked for: the sets named after `code`
 // (CODE_v4, CODE_v6) of the family, with the fewest blocks that cover the
 // ranges; in the nft table `table`.
@@ -53,6 +59,8 @@ struct SetsRequest {
   Family family;
   SetRanges& ranges;
   WorkerPool* pool;  // may be null: the caller's thread alone
+  // Where the writer tells how many blocks each set holds; may be null.
+  SetElements* elements = nullptr;
 };
 
 // One row of the table of forms.

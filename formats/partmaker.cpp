@@ -16,6 +16,7 @@ void Part::Clear() {
   ipv6Sum = {};
   skippedIpv4 = skippedIpv6 = 0;
   blocks = 0;
+  blocks6 = 0;
   ranges4.clear();
   ranges6.clear();
 }
@@ -37,6 +38,7 @@ void Part::Append(Part&& later) {
   skippedIpv4 += later.skippedIpv4;
   skippedIpv6 += later.skippedIpv6;
   blocks += later.blocks;
+  blocks6 += later.blocks6;
   AppendRanges(ranges4, later.ranges4);
   AppendRanges(ranges6, later.ranges6);
 }
@@ -194,6 +196,7 @@ void PartMaker::AppendIpv6Block(Part& part, Uint128 address, int prefix) {
   MakeRoomForLine(part);
   AppendIpv6BlockLine(part.lines, form_, allow_, address, prefix);
   ++part.blocks;
+  ++part.blocks6;
 }
 
 void PartMaker::EndPart(Part& part, std::int64_t sum, const AddressCount& ipv6Sum) {

@@ -25,7 +25,8 @@ struct Part {
   AddressCount ipv6Sum;
   std::int32_t skippedIpv4 = 0;
   std::int32_t skippedIpv6 = 0;
-  std::size_t blocks = 0;  // block lines in `lines`
+  std::size_t blocks = 0;   // block lines in `lines`
+  std::size_t blocks6 = 0;  // of them, IPv6 ones
   // The records' ranges, when merging: their blocks come at the part's end.
   std::vector<Ipv4Range> ranges4;
   std::vector<Ipv6Range> ranges6;

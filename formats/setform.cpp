@@ -272,6 +272,10 @@ bool WriteSets(bool nft, const SetsRequest& request, std::vector<std::string>& o
     return false;
   };
   if ((set4 && !fits(*set4)) || (set6 && !fits(*set6))) return false;
+  if (request.elements != nullptr) {
+    request.elements->ipv4 = set4 ? set4->Elements() : 0;
+    request.elements->ipv6 = set6 ? set6->Elements() : 0;
+  }
   out.clear();
   const auto append = [&](auto& set) {
     if (nft) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,15 @@ class DenyFile {
 
   // The deny file that a replacement takes the place of.
   const std::string& target() const { return target_; }
+
+  // For a replacement: the size of the deny file it takes the place of, or
+  // -1 when there is none (a new list); and up to `length` of its bytes from
+  // `offset` (fewer at its end; none when it cannot be read).
+  off_t OldSize() const;
+  std::string OldBytes(off_t offset, std::size_t length) const;
+  // For a replacement: whether what was written from `from` on is byte for
+  // byte the old deny file from `oldFrom` on.
+  bool SameAsOld(off_t from, off_t oldFrom) const;
 
   // Appends all of bytes, which end at a line boundary. On failure the file is
   // cut back to its length after the last successful Write, so no part line

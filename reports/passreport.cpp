@@ -130,6 +130,9 @@ void ShowResult(const WriteResult& result, Toolkit& toolkit) {
               case FailureKind::kRead:
                 toolkit.ReadFailed(what.read);
                 break;
+              case FailureKind::kRefused:
+                toolkit.FailureBox(kDenyNotReplaced, kDenyCaption, BoxOwner::kDialog, what.detail);
+                break;
             }
           }
         },

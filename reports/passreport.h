@@ -15,6 +15,7 @@ namespace zelvan {
 inline constexpr const char* kDenyCaption = "Put_motROMData 実行中";
 inline constexpr const char* kDenyOpenFailed = "ファイルオープンに失敗しました";
 inline constexpr const char* kDenyWriteFailed = "ファイル書き込みに失敗しました";
+inline constexpr const char* kDenyNotReplaced = "リストを置き換えませんでした";
 
 // The box text for a code that IsUsableCountryCode refuses.
 std::string RefusedCodeText(const std::string& countryCode);

@@ -1,0 +1,186 @@
+#include "listoutput.h"
+
+#include <cmath>
+
+#include "listsums.h"
+#include "shellquote.h"
+
+namespace zelvan {
+namespace {
+
+// The old list's first and last bytes hold its sum lines.
+constexpr std::size_t kEnds = 64 * 1024;
+
+long double ValueOf(const AddressCount& count) {
+  return static_cast<long double>(count.carry()) * std::pow(2.0L, 128) +
+         static_cast<long double>(count.low());
+}
+
+std::string Decimal(std::int64_t value) {
+  return std::to_string(value);
+}
+
+std::string Decimal(const AddressCount& count) {
+  std::string text;
+  count.AppendDecimal(text);
+  return text;
+}
+
+}  // namespace
+
+ListOutput::ListOutput(std::string path, Mode mode, const PassOptions& options,
+                       LeftoverSweep* sweep, FileCalls& files)
+    : path_(std::move(path)), mode_(mode), options_(options), sweep_(sweep), file_(files) {}
+
+void ListOutput::Fail(FailureKind kind, WriteResult& told) {
+  told.Add(Failure{kind, ShellQuote(path_) + ": " + file_.error(), {}, {}});
+}
+
+bool ListOutput::Open(WriteResult& told) {
+  if (mode_ == Mode::kAppendAtEnd) {
+    holding_ = true;
+    return true;
+  }
+  if (mode_ == Mode::kAppend) {
+    if (!file_.Open(path_)) {
+      Fail(FailureKind::kOpen, told);
+      return false;
+    }
+    if (file_.cutBack() > 0) told.Add(Notice{NoticeKind::kCutBack, path_, file_.cutBack()});
+    return true;
+  }
+  const bool opened = file_.OpenReplacement(path_, sweep_);
+  if (file_.leftoversRemoved() > 0)
+    told.Add(Notice{NoticeKind::kLeftovers, FolderOf(file_.target()), file_.leftoversRemoved()});
+  if (opened && !options_.preamble.empty() && !file_.Write(options_.preamble)) {
+    Fail(FailureKind::kWrite, told);
+    file_.Close();
+  }
+  if (file_.is_open()) return true;
+  Fail(FailureKind::kOpen, told);
+  return false;
+}
+
+void ListOutput::TellOpenFailure(WriteResult& told) {
+  Fail(FailureKind::kOpen, told);
+}
+
+bool ListOutput::Write(const std::vector<std::string_view>& pieces, WriteResult& told) {
+  if (mode_ == Mode::kAppendAtEnd) {
+    for (const std::string_view piece : pieces)
+      held_.emplace_back(piece);
+    return true;
+  }
+  if (file_.Write(pieces)) return true;
+  Fail(FailureKind::kWrite, told);
+  return false;
+}
+
+bool ListOutput::Write(std::string_view bytes, WriteResult& told) {
+  return Write(std::vector<std::string_view>{bytes}, told);
+}
+
+void ListOutput::StartStoring() {
+  file_.StartStoring();
+}
+
+std::string ListOutput::BeyondLimits(const ListCounts& counts, std::string_view head,
+                                     std::string_view tail) const {
+  const ListedSums old = LastSums(head, tail);
+  struct Count {
+    const char* name;
+    bool written;
+    const std::optional<ListedCount>& old;
+    long double now;
+    std::string nowText;
+    long double least;  // growth below this is never refused
+  };
+  const Count families[] = {
+      {"IPv4", counts.ipv4, old.ipv4, static_cast<long double>(counts.ipv4Addresses),
+       Decimal(counts.ipv4Addresses), 65536.0L},
+      {"IPv6", counts.ipv6, old.ipv6, ValueOf(counts.ipv6Addresses),
+       Decimal(counts.ipv6Addresses), std::pow(2.0L, 96)},
+  };
+  for (const Count& family : families) {
+    if (!family.written || !family.old || family.old->value <= 0) continue;
+    const long double was = family.old->value;
+    const long double change = family.now - was;
+    const auto percent = static_cast<long long>(std::floor(std::fabs(change) * 100 / was));
+    const std::string told = "would list " + family.nowText + " " + family.name +
+                               " addresses, " + std::to_string(percent) + " % " +
+                               (change < 0 ? "fewer" : "more") + " than the " + family.old->text +
+                               " of the list it replaces";
+    if (options_.maxShrink > 0 && change < 0 && -change * 100 > was * options_.maxShrink)
+      return told + "; it may shrink by " + std::to_string(options_.maxShrink) + " % at most";
+    if (options_.maxGrowth > 0 && change > 0 && change * 100 > was * options_.maxGrowth &&
+        change > family.least)
+      return told + "; it may grow by " + std::to_string(options_.maxGrowth) + " % at most";
+  }
+  return {};
+}
+
+ListState ListOutput::Finish(bool whole, const ListCounts& counts, WriteResult& told,
+                             std::string* why, bool storeFolder) {
+  if (mode_ == Mode::kAppendAtEnd) {
+    holding_ = false;
+    if (!whole) {
+      held_.clear();
+      if (why != nullptr) *why = "not written: something it needs failed";
+      return ListState::kFailed;
+    }
+    if (!file_.Open(path_)) {
+      Fail(FailureKind::kOpen, told);
+      if (why != nullptr) *why = file_.error();
+      return ListState::kFailed;
+    }
+    if (file_.cutBack() > 0) told.Add(Notice{NoticeKind::kCutBack, path_, file_.cutBack()});
+    const bool written =
+        file_.Write(std::vector<std::string_view>(held_.begin(), held_.end())) && file_.Close();
+    held_.clear();
+    if (written) return ListState::kWritten;
+    Fail(FailureKind::kWrite, told);
+    file_.Close();
+    if (why != nullptr) *why = file_.error();
+    return ListState::kFailed;
+  }
+  if (mode_ == Mode::kAppend) {
+    if (file_.Close()) return ListState::kWritten;
+    Fail(FailureKind::kWrite, told);
+    if (why != nullptr) *why = file_.error();
+    return ListState::kFailed;
+  }
+  if (!whole || !file_.is_open()) {
+    file_.Close();
+    if (why != nullptr) *why = "not written: something it needs failed";
+    return ListState::kFailed;
+  }
+  ListState state = ListState::kWritten;
+  const off_t oldSize = file_.OldSize();
+  if (oldSize >= 0) {
+    const std::string head = file_.OldBytes(0, kEnds);
+    const std::string tail = oldSize > static_cast<off_t>(kEnds)
+                                 ? file_.OldBytes(oldSize - static_cast<off_t>(kEnds), kEnds)
+                                 : head;
+    if (options_.maxShrink > 0 || options_.maxGrowth > 0) {
+      const std::string beyond = BeyondLimits(counts, head, tail);
+      if (!beyond.empty()) {
+        file_.Close();
+        told.Add(Failure{FailureKind::kRefused, ShellQuote(path_) + ": " + beyond, {}, {}});
+        if (why != nullptr) *why = beyond;
+        return ListState::kRefused;
+      }
+    }
+    if (options_.tellUnchanged &&
+        file_.SameAsOld(static_cast<off_t>(options_.preamble.size()),
+                        static_cast<off_t>(ProvenanceLength(head))))
+      state = ListState::kUnchanged;
+  }
+  if (!file_.Commit(storeFolder)) {
+    Fail(FailureKind::kWrite, told);
+    if (why != nullptr) *why = file_.error();
+    return ListState::kFailed;
+  }
+  return state;
+}
+
+}  // namespace zelvan

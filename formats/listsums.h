@@ -1,0 +1,36 @@
+#ifndef ZELVAN_LISTSUMS_H
+#define ZELVAN_LISTSUMS_H
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelvan {
+
+// A count of addresses as a list's sum line writes it, and near enough as a
+// number to hold two counts against each other.
+struct ListedCount {
+  std::string text;
+  long double value = 0;
+};
+
+// The addresses a list says it lists, per family: its last sum lines.
+struct ListedSums {
+  std::optional<ListedCount> ipv4;
+  std::optional<ListedCount> ipv6;
+};
+
+// The last "#  Sum is N" and "#  IPv6 sum is N" lines of a list, from its
+// first and its last bytes: the line forms end with their sum lines, the set
+// forms have them before their sets. `head` and `tail` may be the same text,
+// or overlap.
+ListedSums LastSums(std::string_view head, std::string_view tail);
+
+// The bytes that the comment lines saying what made a list ("# Written by
+// ..." and the lines "#   ..." after it) take at its start; 0 without them.
+std::size_t ProvenanceLength(std::string_view head);
+
+}  // namespace zelvan
+
+#endif  // ZELVAN_LISTSUMS_H
