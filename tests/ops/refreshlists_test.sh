@@ -28,7 +28,7 @@
 #   unchanged an unchanged .md5 spares the download, yet the last good copy
 #            is checked; a conditional request is answered 304
 #   signal   TERM, INT and HUP stop a download or a pause at once, leaving
-#            no temporary folder and no curl behind
+#            no temporary folder and no curl behind; SIGKILL leaves no curl
 #   leftovers a dead run's folders are removed once older than the deadline
 #   usage    --help, --version (of the tree's script and of the installed
 #            one), and a table of bad command lines (exit 2)
@@ -1113,7 +1113,27 @@ ROWS
       fi
       expect_state_kept
     done
-    # The lock went with the run.
+    # SIGKILL runs no trap, and nothing here puts the job in a cgroup: curl
+    # must die with it all the same, and nothing may go on writing into the
+    # dead run's folder, which waits for a later run to remove it.
+    echo hang >"$www/apnic/delegated-apnic-extended-latest.behave"
+    start_refresh --timeout 300 --deadline 300 "${codes[@]}"
+    wait_for "curl to fetch $apnic_url" curl_of_apnic || true
+    kill -s KILL "$refresh_pid" || fail "the run ended before SIGKILL"
+    end_of_refresh
+    expect_status 137
+    expect_stderr
+    no_curl_of_apnic() { ! curl_of_apnic; }
+    if ! wait_for "curl to end with the killed run" no_curl_of_apnic; then
+      # shellcheck disable=SC2046 # one word per process
+      kill $(pgrep -f "$apnic_url") 2>/dev/null || true
+    fi
+    held=$(find /proc/[0-9]*/fd -lname "$cache/.refresh.*" -printf '%h ' 2>/dev/null || true)
+    [ -z "$held" ] || fail "processes still hold files in the killed run's folder: $held"
+    find "$cache" -mindepth 1 -maxdepth 1 -name '.refresh.*' | grep -q . ||
+      fail "the killed run left no folder: it was not killed in the middle"
+    rm -rf "$cache"/.refresh.*
+    # The lock went with the runs.
     rm "$www/apnic/delegated-apnic-extended-latest.behave"
     run_refresh "${codes[@]}"
     expect_status 0
