@@ -303,8 +303,9 @@ for package in zelvan-tools zelvan; do
       fail "$package holds /$file, which belongs in ${files[$file]%% *}"
   done < <(cd "$work/root-$package" && find . ! -type d | LC_ALL=C sort)
 done
-cmp -s "$work/root-zelvan-tools/usr/bin/zelvan-refresh-lists" "$tree/scripts/refresh-lists" ||
-  fail "/usr/bin/zelvan-refresh-lists is not scripts/refresh-lists"
+sed "s/@ZELVAN_VERSION@/$version/" "$tree/scripts/refresh-lists" |
+  cmp -s - "$work/root-zelvan-tools/usr/bin/zelvan-refresh-lists" ||
+  fail "/usr/bin/zelvan-refresh-lists is not scripts/refresh-lists with its version stamped in"
 for example in "$tree"/examples/delegated-*-extended-latest; do
   cmp -s "$work/root-zelvan-tools/usr/share/doc/zelvan-tools/examples/$(basename "$example")" "$example" ||
     fail "the example $(basename "$example") is not examples/'s"
@@ -555,7 +556,9 @@ qt=$(apt-cache depends --recurse --important zelvan-tools 2>/dev/null | grep -Ei
 [ -z "$qt" ] || fail "zelvan-tools needs Qt through its dependencies: $qt"
 said=$(/usr/bin/zelvan-deny --version 2>&1) || fail "zelvan-deny --version failed: $said"
 [ "$said" = "zelvan-deny $version" ] || fail "zelvan-deny --version says '$said'"
-said=$(/usr/bin/zelvan-refresh-lists --version 2>&1) || fail "zelvan-refresh-lists --version failed: $said"
+# The job tells its own version, with no zelvan-deny to ask.
+said=$(ZELVAN_DENY=/nonexistent /usr/bin/zelvan-refresh-lists --version 2>&1) ||
+  fail "zelvan-refresh-lists --version failed: $said"
 [ "$said" = "zelvan-refresh-lists $version" ] || fail "zelvan-refresh-lists --version says '$said'"
 echo "installed: $(/usr/bin/zelvan-deny --version), $(/usr/bin/zelvan-refresh-lists --version)"
 

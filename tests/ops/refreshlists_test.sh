@@ -28,9 +28,10 @@
 #   unchanged an unchanged .md5 spares the download, yet the last good copy
 #            is checked; a conditional request is answered 304
 #   signal   TERM, INT and HUP stop a download or a pause at once, leaving
-#            no temporary folder and no curl behind
+#            no temporary folder and no curl behind; SIGKILL leaves no curl
 #   leftovers a dead run's folders are removed once older than the deadline
-#   usage    --help, --version, and a table of bad command lines (exit 2)
+#   usage    --help, --version (of the tree's script and of the installed
+#            one), and a table of bad command lines (exit 2)
 #   dryrun   --dry-run writes the would-be lists into the cache and says
 #            what each would gain and lose, and changes nothing else
 #   metrics  --metrics writes what node_exporter's textfile collector serves:
@@ -94,27 +95,43 @@ CN|no --out DIR given
 --out $folder --dry-run --metrics $folder/m.prom CN|give either --dry-run or --metrics
 EOF
 
-  # --version tells the version of the zelvan-deny the job runs.
+  # --version tells the job's own version and needs no zelvan-deny: the
+  # script in a source tree reads the tree's, the installed one carries it
+  # stamped in (the package is made by the same install).
   own=$("$deny" --version)
   [[ $own == "zelvan-deny "[0-9]* ]] || { echo "FAIL: zelvan-deny --version says '$own'" >&2; failures=1; }
-  said=$("$refresh" --cache "$folder/cache" --zelvan-deny "$deny" --version) ||
-    { echo "FAIL: --version ended with a status other than 0" >&2; failures=1; }
-  [ "$said" = "refresh-lists ${own#zelvan-deny }" ] || { echo "FAIL: --version says '$said', not 'refresh-lists ${own#zelvan-deny }'" >&2; failures=1; }
-  printf '#!/bin/sh\necho "zelvan-deny 9.8.7-test"\n' >"$folder/other-deny"
-  printf '#!/bin/sh\nexit 3\n' >"$folder/broken-deny"
-  chmod +x "$folder/other-deny" "$folder/broken-deny"
-  said=$(ZELVAN_DENY=$folder/other-deny "$refresh" --version 2>&1) || true
-  [ "$said" = "refresh-lists 9.8.7-test" ] || { echo "FAIL: --version over another zelvan-deny says '$said'" >&2; failures=1; }
-  while IFS='|' read -r program message; do
+  version=${own#zelvan-deny }
+  [ -d "${ZELVAN_BUILD_DIR:-}" ] || { echo "FAIL: ZELVAN_BUILD_DIR names no build folder to install from" >&2; exit 1; }
+  DESTDIR=$folder/root cmake --install "$ZELVAN_BUILD_DIR" --component tools --prefix /usr >/dev/null ||
+    { echo "FAIL: cmake --install of the tools failed" >&2; exit 1; }
+  installed=$folder/root/usr/bin/zelvan-refresh-lists
+  sed "s/@ZELVAN_VERSION@/$version/" "$refresh" | cmp -s - "$installed" ||
+    { echo "FAIL: the installed job is not $refresh with its version stamped in" >&2; failures=1; }
+  mkdir -p "$folder/tree/scripts" "$folder/alone"
+  cp "$refresh" "$folder/tree/scripts/nightly"
+  printf 'cmake_minimum_required(VERSION 3.25)\nproject(Zelvan VERSION 9.8.7.6 LANGUAGES CXX)\n' \
+    >"$folder/tree/CMakeLists.txt"
+  cp "$refresh" "$folder/alone/refresh-lists"
+  # Each row: the job as run, its exit status and what it says on standard
+  # output, or the start of what it says on standard error.
+  while IFS='|' read -r job expected_status expected; do
     status=0
-    stderr=$("$refresh" --cache "$folder/cache" --zelvan-deny "$program" --version 2>&1 >/dev/null) || status=$?
-    if [ "$status" -ne 1 ] || ! grep -qF -- "$message" <<<"$stderr"; then
-      echo "FAIL: --version with '$program' gave status $status and '$stderr', not 1 and '$message'" >&2
+    said=$(cd "$folder" && env -u ZELVAN_DENY "$job" --cache "$folder/cache" --zelvan-deny "$folder/none" \
+      --version 2>"$folder/stderr") || status=$?
+    if [ "$expected_status" = 0 ]; then
+      if [ "$status" -ne 0 ] || [ "$said" != "$expected" ] || [ -s "$folder/stderr" ]; then
+        echo "FAIL: $job --version gave status $status, '$said' and '$(cat "$folder/stderr")', not 0 and '$expected'" >&2
+        failures=1
+      fi
+    elif [ "$status" -ne "$expected_status" ] || [ -n "$said" ] || ! grep -qF -- "$expected" "$folder/stderr"; then
+      echo "FAIL: $job --version gave status $status, '$said' and '$(cat "$folder/stderr")', not $expected_status and '$expected'" >&2
       failures=1
     fi
   done <<EOF
-$folder/broken-deny|cannot tell the version of '$folder/broken-deny'
-$folder/none|cannot find the program '$folder/none'
+$refresh|0|refresh-lists $version
+$installed|0|zelvan-refresh-lists $version
+$folder/tree/scripts/nightly|0|nightly 9.8.7.6
+$folder/alone/refresh-lists|1|refresh-lists: cannot tell its own version
 EOF
   [ ! -e "$folder/cache" ] || { echo "FAIL: --version made the cache" >&2; failures=1; }
   [ "$failures" -eq 0 ] || exit 1
@@ -1096,7 +1113,27 @@ ROWS
       fi
       expect_state_kept
     done
-    # The lock went with the run.
+    # SIGKILL runs no trap, and nothing here puts the job in a cgroup: curl
+    # must die with it all the same, and nothing may go on writing into the
+    # dead run's folder, which waits for a later run to remove it.
+    echo hang >"$www/apnic/delegated-apnic-extended-latest.behave"
+    start_refresh --timeout 300 --deadline 300 "${codes[@]}"
+    wait_for "curl to fetch $apnic_url" curl_of_apnic || true
+    kill -s KILL "$refresh_pid" || fail "the run ended before SIGKILL"
+    end_of_refresh
+    expect_status 137
+    expect_stderr
+    no_curl_of_apnic() { ! curl_of_apnic; }
+    if ! wait_for "curl to end with the killed run" no_curl_of_apnic; then
+      # shellcheck disable=SC2046 # one word per process
+      kill $(pgrep -f "$apnic_url") 2>/dev/null || true
+    fi
+    held=$(find /proc/[0-9]*/fd -lname "$cache/.refresh.*" -printf '%h ' 2>/dev/null || true)
+    [ -z "$held" ] || fail "processes still hold files in the killed run's folder: $held"
+    find "$cache" -mindepth 1 -maxdepth 1 -name '.refresh.*' | grep -q . ||
+      fail "the killed run left no folder: it was not killed in the middle"
+    rm -rf "$cache"/.refresh.*
+    # The lock went with the runs.
     rm "$www/apnic/delegated-apnic-extended-latest.behave"
     run_refresh "${codes[@]}"
     expect_status 0
