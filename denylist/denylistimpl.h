@@ -41,6 +41,8 @@ struct DenyList::Impl {
     WriteResult& result_;
   };
 
+  // Makes what a Write needs as it starts: the provenance of its lists.
+  void StartWrite();
   // Takes the Write's result so far, leaving it empty for the next.
   WriteResult TakeResult();
   // Failures the current Write has met.

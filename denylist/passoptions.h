@@ -26,9 +26,12 @@ struct PassOptions : FormOptions {
   // Each Write replaces its deny files in one step with what it wrote,
   // or, when anything failed, leaves them as they were.
   bool replace = false;
-  // What every list that a Write replaces begins with: comment lines that
-  // say what it was made from. Only replaced lists get it; lists appended
-  // to keep their lines alone.
+  // The program whose name every list that a Write replaces begins with, in
+  // comment lines that say what made it, when, and from which files (see
+  // ProvenanceOf); empty: no such lines. Only replaced lists get them; lists
+  // appended to keep their lines alone.
+  std::string program;
+  // Those lines of the Write under way, made as it starts.
   std::string preamble;
   // Each pass reads its slot's file in pieces instead of loading the
   // slot, so that a run holds no whole file: for a run over one code.

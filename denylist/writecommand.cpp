@@ -1,3 +1,4 @@
+#include <ctime>
 #include <new>
 #include <vector>
 
@@ -5,6 +6,7 @@
 #include "linepieces.h"
 #include "piecereader.h"
 #include "platformpaths.h"
+#include "provenance.h"
 #include "shellquote.h"
 
 namespace zelvan {
@@ -20,21 +22,25 @@ DenyList::DenyList(SourceSlots& slots, PassOptions options, FileCalls& files)
 DenyList::~DenyList() = default;
 
 WriteResult DenyList::SourcePass(int slot, std::string countryCode) {
+  impl_->StartWrite();
   impl_->SourcePass(slot, std::move(countryCode));
   return impl_->TakeResult();
 }
 
 WriteResult DenyList::WriteCommand(const std::string& storedCountryCode) {
+  impl_->StartWrite();
   impl_->WriteCommand(storedCountryCode);
   return impl_->TakeResult();
 }
 
 WriteResult DenyList::WriteAll() {
+  impl_->StartWrite();
   impl_->WriteAll();
   return impl_->TakeResult();
 }
 
 WriteResult DenyList::WriteNamed(const std::string& name, const std::vector<std::string>& codes) {
+  impl_->StartWrite();
   impl_->WriteNamed(name, codes);
   return impl_->TakeResult();
 }
@@ -49,6 +55,12 @@ const AddressCount& DenyList::ipv6Sum() const {
 
 const std::string& DenyList::txtOutPath() const {
   return impl_->txtOutPath_;
+}
+
+void DenyList::Impl::StartWrite() {
+  options_.preamble = options_.replace && !options_.program.empty()
+                          ? ProvenanceOf(slots_, options_.program, std::time(nullptr))
+                          : std::string();
 }
 
 WriteResult DenyList::Impl::TakeResult() {

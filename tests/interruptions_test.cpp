@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "delegatedgenerator.h"
-#include "provenance.h"
+#include "withoutprovenance.h"
 #include "sumcheck.h"
 #include "tempdir.h"
 #include "zelvandeny.h"

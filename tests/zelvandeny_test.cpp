@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "provenance.h"
+#include "withoutprovenance.h"
 #include "sumcheck.h"
 #include "tempdir.h"
 

@@ -1,5 +1,6 @@
 #include "windowoptions.h"
 
+
 #include "optionnames.h"
 
 namespace zelvan {
@@ -20,6 +21,8 @@ std::string UnreadableLine(const char* entry, const std::string& text, const cha
 
 PassOptions LoadWindowOptions(const SettingsStore& settings, std::vector<std::string>& unreadable) {
   PassOptions options;
+  // A list the window replaces says that the window wrote it.
+  options.program = "Zelvan";
   const auto read = [&](const char* entry, auto parse, const char* defaultText) {
     const std::string text = settings.GetProfileString(kOptionsSection, entry);
     if (text.empty()) return;

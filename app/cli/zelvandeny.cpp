@@ -323,38 +323,6 @@ int FinishOutput(std::ostream& out, std::ostream& err, int status) {
   return status;
 }
 
-// A path's last name, control characters shown as '?': a comment line
-// must stay one line.
-std::string ShownName(const std::string& path) {
-  std::string name = path.substr(path.find_last_of(kFolderSeparator) + 1);
-  for (char& c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return name;
-}
-
-// The comment lines first in every list that a run replaces: the program,
-// the time, and each registry file's header, so that a list tells which
-// night's files it was made from.
-std::string Provenance(const SourceSlots& slots, std::time_t now) {
-  std::tm utc{};
-  char when[32] = "?";
-  if (::gmtime_r(&now, &utc) != nullptr)
-    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  std::string text =
-      std::string("# Written by ") + kProgram + ' ' + kVersion + " at " + when + " from:\n";
-  for (const SlotInfo& info : kSlotInfo) {
-    const std::string& path = slots[info.slot].path;
-    text += "#   " + ShownName(path) + ": ";
-    if (const std::optional<RegistryHeader> header = ReadRegistryHeader(path)) {
-      text += header->registry + ", serial " + header->serial + ", records to " + header->endDate +
-              ", " + header->records + " records\n";
-    } else {
-      text += "no header line\n";
-    }
-  }
-  return text;
-}
-
 }  // namespace
 
 namespace {
@@ -509,7 +477,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     slots[info.slot].path = SlotPath(options, info);
   // One code reads each file once anyway: reading it in pieces costs
   // no memory for whole files. More codes share the files loaded once.
-  if (options.pass.replace) options.pass.preamble = Provenance(slots, std::time(nullptr));
+  options.pass.program = kProgram;
   options.pass.stream = !options.all && (options.codes.size() == 1 || options.name);
   DenyList denyList(slots, options.pass, files);
   // Each Write is shown as it ends; the exit status is what they did.

@@ -31,7 +31,7 @@
 #include "czelvandlg.h"
 #include "modalcloser.h"
 #include "optionnames.h"
-#include "provenance.h"
+#include "withoutprovenance.h"
 #include "qtprinters.h"
 #include "recordingboxes.h"
 #include "scriptedchooser.h"
@@ -226,12 +226,15 @@ TEST_F(OptionsTest, EachChoice_WritesWhatZelvanDenyWritesWithTheSameOptions) {
     const QString cliList =
         (c.choice.outFolder ? cli.filePath(QStringLiteral("out")) : cli.path()) +
         QStringLiteral("/_CN") + extension;
-    // zelvan-deny's replaced list begins with lines that say what it was made
-    // from; the window writes no such lines.
-    const QByteArray expected =
-        QByteArray::fromStdString(testing::WithoutProvenance(ReadFile(cliList).toStdString()));
+    // A replaced list begins with lines that say what made it, when, and from
+    // what; the window's name the window.
+    const std::string cliText = ReadFile(cliList).toStdString();
+    const std::string windowText = ReadFile(list).toStdString();
+    const QByteArray expected = QByteArray::fromStdString(testing::WithoutProvenance(cliText));
     ASSERT_FALSE(expected.isEmpty());
-    EXPECT_EQ(ReadFile(list), expected);
+    EXPECT_EQ(QByteArray::fromStdString(testing::WithoutProvenance(windowText)), expected);
+    EXPECT_EQ(windowText.rfind("# Written by Zelvan ", 0) == 0, c.choice.replace) << windowText;
+    EXPECT_EQ(cliText.rfind("# Written by zelvan-deny ", 0) == 0, c.choice.replace) << cliText;
 
     // The reports follow the line of the options in force.
     PassOptions options = dlg_->options();

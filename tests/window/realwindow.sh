@@ -121,11 +121,17 @@ xdotool windowfocus --sync "$window"
 # Back from slot 1's " < < " to "Write 1".
 xdotool key --clearmodifiers shift+Tab shift+Tab shift+Tab space
 "$deny" --dir "$work/cli" --family both --format nginx --replace CN >/dev/null
-# zelvan-deny's list less the lines that say what it was made from.
-awk 'NR == 1 && /^# Written by / { skip = 1; next } skip && /^#   / { next } { skip = 0; print }' \
-  "$work/cli/_CN.deny" >"$work/cli-replaced"
+# Both lists less the lines that say what made them, when, and from what;
+# the window's name the window.
+without_provenance() {
+  awk 'NR == 1 && /^# Written by / { skip = 1; next } skip && /^#   / { next } { skip = 0; print }' "$1"
+}
+without_provenance "$work/cli/_CN.deny" >"$work/cli-replaced"
 [ -s "$work/cli-replaced" ] || fail "zelvan-deny wrote no list"
-replaced() { cmp -s "$work/data/_CN.deny" "$work/cli-replaced"; }
+replaced() {
+  head -n 1 "$work/data/_CN.deny" 2>/dev/null | grep -q '^# Written by Zelvan ' &&
+    without_provenance "$work/data/_CN.deny" | cmp -s - "$work/cli-replaced"
+}
 wait_for replaced || fail "with nginx, both families and replacing, the list differs from zelvan-deny's"
 xdotool windowfocus --sync "$window"
 

@@ -1,5 +1,5 @@
-#ifndef ZELVAN_TESTS_PROVENANCE_H
-#define ZELVAN_TESTS_PROVENANCE_H
+#ifndef ZELVAN_TESTS_WITHOUTPROVENANCE_H
+#define ZELVAN_TESTS_WITHOUTPROVENANCE_H
 
 #include <string>
 
@@ -19,4 +19,4 @@ inline std::string WithoutProvenance(const std::string& list) {
 
 }  // namespace zelvan::testing
 
-#endif  // ZELVAN_TESTS_PROVENANCE_H
+#endif  // ZELVAN_TESTS_WITHOUTPROVENANCE_H
