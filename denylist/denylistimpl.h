@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "denyfile.h"
-#include "listoutput.h"
 #include "denylist.h"
 #include "filecalls.h"
 #include "ipv6record.h"
+#include "listoutput.h"
 #include "partmaker.h"
 #include "passoptions.h"
 #include "setform.h"

@@ -2,7 +2,12 @@
 
 #include <cmath>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "filebytes.h"
 #include "listsums.h"
+#include "platformpaths.h"
 #include "shellquote.h"
 
 namespace zelvan {
@@ -98,18 +103,17 @@ std::string ListOutput::BeyondLimits(const ListCounts& counts, std::string_view 
   const Count families[] = {
       {"IPv4", counts.ipv4, old.ipv4, static_cast<long double>(counts.ipv4Addresses),
        Decimal(counts.ipv4Addresses), 65536.0L},
-      {"IPv6", counts.ipv6, old.ipv6, ValueOf(counts.ipv6Addresses),
-       Decimal(counts.ipv6Addresses), std::pow(2.0L, 96)},
+      {"IPv6", counts.ipv6, old.ipv6, ValueOf(counts.ipv6Addresses), Decimal(counts.ipv6Addresses),
+       std::pow(2.0L, 96)},
   };
   for (const Count& family : families) {
     if (!family.written || !family.old || family.old->value <= 0) continue;
     const long double was = family.old->value;
     const long double change = family.now - was;
     const auto percent = static_cast<long long>(std::floor(std::fabs(change) * 100 / was));
-    const std::string told = "would list " + family.nowText + " " + family.name +
-                               " addresses, " + std::to_string(percent) + " % " +
-                               (change < 0 ? "fewer" : "more") + " than the " + family.old->text +
-                               " of the list it replaces";
+    const std::string told = "would list " + family.nowText + " " + family.name + " addresses, " +
+                             std::to_string(percent) + " % " + (change < 0 ? "fewer" : "more") +
+                             " than the " + family.old->text + " of the list it replaces";
     if (options_.maxShrink > 0 && change < 0 && -change * 100 > was * options_.maxShrink)
       return told + "; it may shrink by " + std::to_string(options_.maxShrink) + " % at most";
     if (options_.maxGrowth > 0 && change > 0 && change * 100 > was * options_.maxGrowth &&
@@ -155,26 +159,40 @@ ListState ListOutput::Finish(bool whole, const ListCounts& counts, WriteResult& 
     return ListState::kFailed;
   }
   ListState state = ListState::kWritten;
-  const off_t oldSize = file_.OldSize();
+  // The list held against: the old one, or the one of its name elsewhere.
+  int old = file_.oldFd();
+  int against = -1;
+  const bool look = !options_.against.empty();
+  if (look) {
+    const std::string name = path_.substr(path_.find_last_of(kFolderSeparator) + 1);
+    against = ::open((options_.against + kFolderSeparator + name).c_str(),
+                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    old = against;
+  }
+  const off_t oldSize = SizeOf(old);
   if (oldSize >= 0) {
-    const std::string head = file_.OldBytes(0, kEnds);
+    const std::string head = BytesOf(old, 0, kEnds);
     const std::string tail = oldSize > static_cast<off_t>(kEnds)
-                                 ? file_.OldBytes(oldSize - static_cast<off_t>(kEnds), kEnds)
+                                 ? BytesOf(old, oldSize - static_cast<off_t>(kEnds), kEnds)
                                  : head;
     if (options_.maxShrink > 0 || options_.maxGrowth > 0) {
       const std::string beyond = BeyondLimits(counts, head, tail);
       if (!beyond.empty()) {
-        file_.Close();
         told.Add(Failure{FailureKind::kRefused, ShellQuote(path_) + ": " + beyond, {}, {}});
         if (why != nullptr) *why = beyond;
-        return ListState::kRefused;
+        state = ListState::kRefused;
+        if (!look) {
+          file_.Close();
+          return state;
+        }
       }
     }
-    if (options_.tellUnchanged &&
-        file_.SameAsOld(static_cast<off_t>(options_.preamble.size()),
-                        static_cast<off_t>(ProvenanceLength(head))))
+    if (state == ListState::kWritten && options_.tellUnchanged &&
+        SameBytes(file_.newFd(), static_cast<off_t>(options_.preamble.size()), old,
+                  static_cast<off_t>(ProvenanceLength(head))))
       state = ListState::kUnchanged;
   }
+  if (against >= 0) ::close(against);
   if (!file_.Commit(storeFolder)) {
     Fail(FailureKind::kWrite, told);
     if (why != nullptr) *why = file_.error();

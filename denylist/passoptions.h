@@ -51,6 +51,11 @@ struct PassOptions : FormOptions {
   // Whether a replaced list is held against the old one to tell it
   // unchanged (ListState::kUnchanged): it costs a read of the old list.
   bool tellUnchanged = false;
+  // The folder of the lists that each new list is held against (limits,
+  // unchanged) instead of the one it replaces; a list beyond the limits is
+  // written all the same, and told refused: a look at what a run there
+  // would do. Empty: the list it replaces.
+  std::string against;
 };
 
 // The zelvan-deny options that write what a Write with these options writes,

@@ -265,8 +265,7 @@ void AppendHeld(CodeRun& run, const PassOptions& options, FileCalls& files) {
     ListOutput file(path, ListOutput::Mode::kAppend, options, nullptr, files);
     bool written = file.Open(run.told);
     if (written) {
-      written =
-          file.Write(std::vector<std::string_view>(content.begin(), content.end()), run.told);
+      written = file.Write(std::vector<std::string_view>(content.begin(), content.end()), run.told);
       if (file.Finish(written, {}, run.told, nullptr) != ListState::kWritten) written = false;
     }
     if (!written) {
@@ -336,9 +335,7 @@ void DenyList::Impl::WriteAllCodes() {
     workers.emplace_back(options_);
   CodeTable codes;
   bool readFailed = false;
-  const auto showFailures = [&](CodeRun& run) {
-    result_.Append(std::move(run.told));
-  };
+  const auto showFailures = [&](CodeRun& run) { result_.Append(std::move(run.told)); };
 
   // The files are opened in order, then read at once, so that the threads
   // share the work of all of them.

@@ -59,7 +59,8 @@ std::size_t ProvenanceLength(std::string_view head) {
     const std::size_t end = head.find('\n', at);
     if (end == std::string_view::npos) break;
     const std::string_view line = head.substr(at, end - at);
-    const bool provenance = first ? line.substr(0, 13) == "# Written by " : line.substr(0, 4) == "#   ";
+    const bool provenance =
+        first ? line.substr(0, 13) == "# Written by " : line.substr(0, 4) == "#   ";
     if (!provenance) break;
     first = false;
     at = end + 1;

@@ -272,53 +272,6 @@ bool StoreFolder(const std::string& folder, std::string& error, FileCalls& calls
   return stored;
 }
 
-off_t DenyFile::OldSize() const {
-  struct stat old {};
-  if (targetFd_ < 0 || ::fstat(targetFd_, &old) != 0) return -1;
-  return old.st_size;
-}
-
-namespace {
-
-// Reads up to `length` bytes at `offset` into `out`; the count read.
-std::size_t ReadAt(int fd, char* out, std::size_t length, off_t offset) {
-  std::size_t got = 0;
-  while (got < length) {
-    const ssize_t n = ::pread(fd, out + got, length - got, offset + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
-}
-
-}  // namespace
-
-std::string DenyFile::OldBytes(off_t offset, std::size_t length) const {
-  if (targetFd_ < 0 || offset < 0) return {};
-  std::string bytes(length, '\0');
-  bytes.resize(ReadAt(targetFd_, bytes.data(), length, offset));
-  return bytes;
-}
-
-bool DenyFile::SameAsOld(off_t from, off_t oldFrom) const {
-  struct stat mine {};
-  const off_t oldSize = OldSize();
-  if (fd_ < 0 || oldSize < 0 || ::fstat(fd_, &mine) != 0) return false;
-  if (mine.st_size - from != oldSize - oldFrom) return false;
-  // In steps that stay in the cache; the written file is in the page cache.
-  constexpr std::size_t kStep = 64 * 1024;
-  std::string a(kStep, '\0');
-  std::string b(kStep, '\0');
-  for (off_t at = 0; from + at < mine.st_size; at += static_cast<off_t>(kStep)) {
-    const std::size_t n = ReadAt(fd_, a.data(), kStep, from + at);
-    if (n == 0 || ReadAt(targetFd_, b.data(), n, oldFrom + at) != n ||
-        std::memcmp(a.data(), b.data(), n) != 0)
-      return false;
-  }
-  return true;
-}
-
 void DenyFile::StartStoring() {
   // Only a hint: where the system has no such call, Commit stores it all.
   if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);

@@ -85,14 +85,10 @@ class DenyFile {
   // The deny file that a replacement takes the place of.
   const std::string& target() const { return target_; }
 
-  // For a replacement: the size of the deny file it takes the place of, or
-  // -1 when there is none (a new list); and up to `length` of its bytes from
-  // `offset` (fewer at its end; none when it cannot be read).
-  off_t OldSize() const;
-  std::string OldBytes(off_t offset, std::size_t length) const;
-  // For a replacement: whether what was written from `from` on is byte for
-  // byte the old deny file from `oldFrom` on.
-  bool SameAsOld(off_t from, off_t oldFrom) const;
+  // For a replacement: the deny file it takes the place of, open to read
+  // (-1 when there is none: a new list), and the new file itself.
+  int oldFd() const { return targetFd_; }
+  int newFd() const { return fd_; }
 
   // Appends all of bytes, which end at a line boundary. On failure the file is
   // cut back to its length after the last successful Write, so no part line

@@ -44,7 +44,9 @@ constexpr const char* kUsage =
     "                   [--lacnic FILE] [--ripencc FILE] [--family FAMILY]\n"
     "                   [--format FORMAT] [--allow] [--merge] [--out DIR]\n"
     "                   [--replace] [--table NAME] [--threads N]\n"
-    "                   [--except FILE]... [--name NAME] (CODE... | --all)\n"
+    "                   [--except FILE]... [--max-shrink PERCENT]\n"
+    "                   [--max-growth PERCENT] [--summary FILE] [--against DIR]\n"
+    "                   [--name NAME] (CODE... | --all)\n"
     "       zelvan-deny --check-sources [--dir DIR] [--afrinic FILE] ...\n"
     "                   [--last-good DIR]\n"
     "       zelvan-deny --check DIR [--table NAME]\n"
@@ -83,6 +85,21 @@ constexpr const char* kUsage =
     "                   source that cannot be read included) the old file stays;\n"
     "                   a replaced file begins with comment lines that name this\n"
     "                   program, the time and each delegation file's header\n"
+    "  --max-shrink PERCENT  with --replace: a list whose new version lists that\n"
+    "                   many percent fewer addresses of a family (by its sum lines)\n"
+    "                   than the list it replaces is not replaced; one line says\n"
+    "                   both counts, the exit status is 1, the other lists go on\n"
+    "                   (default: 10; 0: no limit)\n"
+    "  --max-growth PERCENT  the same for that many percent more addresses, once\n"
+    "                   the growth is also more than a /16 of IPv4 (a /32 of IPv6)\n"
+    "                   (default: 100; 0: no limit)\n"
+    "  --summary FILE   write one line per list to FILE, apart by tabs after a\n"
+    "                   head line: the code, the list, written, unchanged, refused\n"
+    "                   or failed, its blocks and addresses per family, and why\n"
+    "  --against DIR    with --replace: hold each new list against the list of its\n"
+    "                   name in DIR (the limits; unchanged) instead of the one it\n"
+    "                   replaces, and write it even when beyond the limits: a look\n"
+    "                   at what a run into DIR would do\n"
     "  --all            every code of the chosen family's records, each to its\n"
     "                   own file; prints one line per code instead of the\n"
     "                   reports: CODE, the file, the IPv4 sum and, when IPv6 is\n"
@@ -142,7 +159,10 @@ struct Options {
   bool checkSources = false;
   std::optional<std::string> lastGood;  // the folder of the files' last good copies
   std::vector<std::string> except;      // files of addresses that no list covers
-  std::optional<std::string> store;     // a file to replace with standard input
+  std::optional<unsigned> maxShrink;
+  std::optional<unsigned> maxGrowth;
+  std::optional<std::string> summary;  // the file of one line per list
+  std::optional<std::string> store;    // a file to replace with standard input
   std::array<std::optional<std::string>, kSlotCount> files;
   std::vector<std::string> codes;
   std::optional<std::string> name;  // one list of all the codes
@@ -166,6 +186,20 @@ std::string TakeValue(const std::string& name, const std::string& value, Options
   } else if (name == "--check") {
     if (value.empty()) return "--check needs the folder of the lists";
     options.check = value;
+  } else if (name == "--max-shrink" || name == "--max-growth") {
+    if (value.empty() || value.size() > 9 ||
+        value.find_first_not_of("0123456789") != std::string::npos)
+      return name + " must be a whole number of percent, not " + ShellQuote(value);
+    (name == "--max-shrink" ? options.maxShrink : options.maxGrowth) =
+        static_cast<unsigned>(std::stoul(value));
+  } else if (name == "--summary") {
+    if (value.empty()) return "--summary needs a file";
+    options.summary = value;
+  } else if (name == "--against") {
+    struct stat info {};
+    if (value.empty() || ::stat(value.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      return "--against needs an existing folder, not " + ShellQuote(value);
+    options.pass.against = value;
   } else if (name == "--except") {
     if (value.empty()) return "--except needs a file of addresses";
     options.except.push_back(value);
@@ -212,7 +246,8 @@ bool TakesValue(const std::string& name) {
   return name == "--dir" || name == "--family" || name == "--format" || name == "--out" ||
          name == "--threads" || name == "--table" || name == "--name" || name == "--check" ||
          name == "--store" || name == "--last-good" || name == "--except" ||
-         SlotOfOption(name) != 0;
+         name == "--max-shrink" || name == "--max-growth" || name == "--summary" ||
+         name == "--against" || SlotOfOption(name) != 0;
 }
 
 // Parses args into options; returns an error text, empty when they are fine.
@@ -277,6 +312,17 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
     }
     options.pass.except = std::move(except);
   }
+  if (!options.pass.replace &&
+      (options.maxShrink || options.maxGrowth || !options.pass.against.empty()))
+    return std::string(options.maxShrink   ? "--max-shrink"
+                       : options.maxGrowth ? "--max-growth"
+                                           : "--against") +
+           " goes with --replace";
+  if (options.pass.replace) {
+    options.pass.maxShrink = options.maxShrink.value_or(10);
+    options.pass.maxGrowth = options.maxGrowth.value_or(100);
+  }
+  options.pass.tellUnchanged = options.summary.has_value();
   if (options.all && !options.codes.empty()) return "--all takes no country code";
   if (options.all && options.name) return "--all and --name do not go together";
   if (!options.all && options.codes.empty()) return "no country code given";
@@ -417,6 +463,58 @@ int CheckSources(const Options& options, std::ostream& err) {
   return status;
 }
 
+const char* StateName(ListState state) {
+  switch (state) {
+    case ListState::kWritten:
+      return "written";
+    case ListState::kUnchanged:
+      return "unchanged";
+    case ListState::kRefused:
+      return "refused";
+    case ListState::kFailed:
+      break;
+  }
+  return "failed";
+}
+
+// The summary of the lists, one line each after the head line, apart by
+// tabs; a path is quoted as the shell would need it, and why is one line.
+bool WriteSummary(const std::string& path, const std::vector<ListResult>& lists, Family family,
+                  std::ostream& err) {
+  std::string text =
+      "code\tlist\tstate\tipv4_blocks\tipv4_addresses\tipv6_blocks\tipv6_addresses\twhy\n";
+  for (const ListResult& list : lists) {
+    std::string why = list.why;
+    for (char& c : why)
+      if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    text += ShellQuote(list.code) + "\t" + ShellQuote(list.path) + "\t" + StateName(list.state);
+    text += "\t" + (HasIpv4(family) ? std::to_string(list.ipv4Blocks) : std::string("-"));
+    text += "\t" + (HasIpv4(family) ? std::to_string(list.ipv4Addresses) : std::string("-"));
+    text += "\t" + (HasIpv6(family) ? std::to_string(list.ipv6Blocks) : std::string("-"));
+    text += "\t";
+    if (HasIpv6(family)) {
+      list.ipv6Addresses.AppendDecimal(text);
+    } else {
+      text += "-";
+    }
+    text += "\t" + why + "\n";
+  }
+  // Never through a link: the file is the caller's own.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  bool written = fd >= 0;
+  for (std::size_t at = 0; written && at < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) at += static_cast<std::size_t>(n);
+  }
+  if (fd >= 0 && ::close(fd) != 0) written = false;
+  if (written) return true;
+  err << kProgram << ": cannot write the summary " << ShellQuote(path) << ": "
+      << std::strerror(errno) << '\n';
+  return false;
+}
+
 int Store(const std::string& path, std::istream& in, std::ostream& err) {
   std::string bytes;
   char buffer[64 * 1024];
@@ -482,9 +580,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   DenyList denyList(slots, options.pass, files);
   // Each Write is shown as it ends; the exit status is what they did.
   bool failed = false;
+  std::vector<ListResult> lists;
   const auto show = [&](const WriteResult& result) {
     ShowResult(result, toolkit);
     failed = failed || result.failed();
+    lists.insert(lists.end(), result.lists.begin(), result.lists.end());
   };
   if (options.all) {
     show(denyList.WriteAll());
@@ -495,6 +595,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       show(denyList.WriteCommand(code));
   }
 
+  if (options.summary && !WriteSummary(*options.summary, lists, options.pass.family, err))
+    failed = true;
   return FinishOutput(out, err, failed ? kExitFailure : kExitOk);
 }
 

@@ -1585,11 +1585,11 @@ CONF
     # A new CN record holds this very client: once reloaded, nginx refuses it.
     serve_edited apnic -e 's/^2|apnic|20261231|12|/2|apnic|20261231|13|/' \
       -e 's/^apnic|\*|ipv4|\*|8|summary$/apnic|*|ipv4|*|9|summary/' \
-      -e '$a apnic|CN|ipv4|39.0.0.0|16777216|20261231|allocated|A9999'
+      -e '$a apnic|CN|ipv4|39.1.2.0|256|20261231|allocated|A9999'
     run_refresh --out "$lists" --format nginx --reload "$reload_nginx" CN
     expect_status 0
     expect_stderr
-    grep -qx 'deny 39.0.0.0/8;' "$lists/_CN.deny" || fail "_CN.deny lacks the new block"
+    grep -qx 'deny 39.1.2.0/24;' "$lists/_CN.deny" || fail "_CN.deny lacks the new block"
     # shellcheck disable=SC2016 # eval expands it
     wait_for "nginx to refuse the listed client" eval '[ "$(page)" = 403 ]'
     ;;

@@ -31,12 +31,12 @@
 #include "czelvandlg.h"
 #include "modalcloser.h"
 #include "optionnames.h"
-#include "withoutprovenance.h"
 #include "qtprinters.h"
 #include "recordingboxes.h"
 #include "scriptedchooser.h"
 #include "settingsfolder.h"
 #include "windowoptions.h"
+#include "withoutprovenance.h"
 #include "zelvandeny.h"
 
 namespace zelvan {
