@@ -194,14 +194,21 @@ case $case_name in
   signed | refused | mirrors | fleet)
     gnupg=$work/gnupg
     mkdir -m 700 "$gnupg"
-    gpg_() { gpg --homedir "$gnupg" --batch --no-tty --passphrase '' --pinentry-mode loopback "$@"; }
-    gpg_ --quick-gen-key 'Registry statistics <stats@registry.invalid>' ed25519 sign never 2>/dev/null
-    gpg_ --quick-gen-key 'Stranger <stranger@elsewhere.invalid>' ed25519 sign never 2>/dev/null
-    gpg_ --faked-system-time 20200101T000000 --quick-gen-key 'Expired <expired@registry.invalid>' \
-      ed25519 sign 1d 2>/dev/null
+    # gpg_ ARGS...: gpg in the test's home; its chatter goes to a log, shown
+    # when it fails.
+    gpg_() {
+      gpg --homedir "$gnupg" --batch --no-tty --passphrase '' --pinentry-mode loopback "$@" 2>>"$work/gpg.log" || {
+        cat "$work/gpg.log" >&2
+        echo "FAIL: gpg $* failed" >&2
+        exit 1
+      }
+    }
+    gpg_ --quick-gen-key 'Registry statistics <stats@registry.invalid>' ed25519 sign never
+    gpg_ --quick-gen-key 'Stranger <stranger@elsewhere.invalid>' ed25519 sign never
+    gpg_ --faked-system-time 20200101T000000 --quick-gen-key 'Expired <expired@registry.invalid>' ed25519 sign 1d
     # key_id UID: the long key id that gpgv names; fingerprint UID: the whole.
-    key_id() { gpg_ --with-colons --list-keys "$1" 2>/dev/null | awk -F: '$1 == "pub" { print $5; exit }'; }
-    fingerprint() { gpg_ --with-colons --list-keys "$1" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'; }
+    key_id() { gpg_ --with-colons --list-keys "$1" | awk -F: '$1 == "pub" { print $5; exit }'; }
+    fingerprint() { gpg_ --with-colons --list-keys "$1" | awk -F: '$1 == "fpr" { print $10; exit }'; }
     sign_key=stats@registry.invalid
     keyring=$work/registries.gpg
     gpg_ --armor --export stats@registry.invalid >"$work/registry.asc"
@@ -217,7 +224,7 @@ esac
 sign() {
   local file=$1 key=${2:-$sign_key}
   shift $(($# < 2 ? $# : 2))
-  gpg_ "$@" --yes --armor --local-user "$key" --detach-sign --output "$file.asc" "$file" 2>/dev/null
+  gpg_ "$@" --yes --armor --local-user "$key" --detach-sign --output "$file.asc" "$file"
 }
 
 # serve_file REGISTRY FILE: publishes FILE as the registry's file with a
