@@ -67,11 +67,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SOURCE zelvan)
 # The libraries the programs link come from dpkg-shlibdeps; these are what
-# the other parts need: adduser for the postinst's user, and curl for
-# zelvan-refresh-lists (awk is taken as given, as lintian wants; flock,
-# md5sum, find and setpriv are essential).
+# the other parts need: adduser for the postinst's user, and curl and gpgv
+# (the signatures of --keyring) for zelvan-refresh-lists (awk is taken as
+# given, as lintian wants; flock, md5sum, find and setpriv are essential).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "adduser, curl")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "adduser, curl, gpgv")
 set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "zelvan-tools (= ${ZELVAN_PACKAGE_VERSION})")
 # zelvan up to 1.0.0.1 held every file that zelvan-tools holds now.
 set(CPACK_DEBIAN_TOOLS_PACKAGE_BREAKS "zelvan (<< ${ZELVAN_PACKAGE_VERSION})")

@@ -44,10 +44,13 @@ PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # single package of old that the upgrade starts from, util-linux for unshare
 # (the throwaway roots) and setpriv (the postinst).
 PACKAGE_TEST_PACKAGES=(adduser systemd git util-linux)
-# To run scripts/refresh-lists (flock and md5sum come with every Debian), and
-# the local web server of its test.
-REFRESH_PACKAGES=(curl)
-REFRESH_TEST_PACKAGES=(python3 man-db)
+# To run scripts/refresh-lists (flock and md5sum come with every Debian; gpgv
+# checks the registries' signatures with --keyring), and the local web server
+# of its test, gpg for the test's throwaway keys, and unshare and ip for the
+# network namespace of its cases with signatures and mirrors (whose real
+# nginx is among SERVER_TEST_PACKAGES).
+REFRESH_PACKAGES=(curl gpgv)
+REFRESH_TEST_PACKAGES=(python3 man-db gnupg util-linux iproute2)
 # node_exporter reads the metrics file as a server does (brings a service,
 # which ensure_packages_unstarted keeps from starting).
 REFRESH_METRICS_TEST_PACKAGES=(prometheus-node-exporter)

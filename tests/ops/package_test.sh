@@ -243,7 +243,7 @@ for package in zelvan-tools zelvan; do
   depends_of[$package]=$(field Depends)
 done
 names() { tr ',' '\n' <<<"$1" | awk '{ print $1 }'; }
-for package in adduser curl libc6; do
+for package in adduser curl gpgv libc6; do
   names "${depends_of[zelvan-tools]}" | grep -qxF "$package" ||
     fail "zelvan-tools' Depends lacks $package: ${depends_of[zelvan-tools]}"
 done

@@ -43,9 +43,40 @@
 #            once it is up, and a new list is in force after the reload
 #   defer    --defer-reload notes the reload as owed; --reload-only runs it
 #            (its output shown only when it fails) and forgets it
+# With files signed by a throwaway key (gpg in a home of the test's own), in
+# a network namespace of the test's own:
+#   signed   signed files are taken and their signatures kept; an unchanged
+#            .md5 spares the download only while the kept signature verifies
+#            the copy; without --keyring no signature is asked for
+#   refused  a table of files whose signature fails (the file changed under
+#            it, none, not one, another key, an expired key): refused, the
+#            lists and the last good copies kept
+#   mirrors  a table of first addresses that fail (refused connection, an
+#            error, a bad signature, a wrong .md5, an older file): the second
+#            serves; the same through ZELVAN_APNIC_URL; all failing: one line
+#            each
+#   fleet    a real nginx serves one host's cache to a second host, which
+#            takes it, and passes over a file the mirror changed
 set -euo pipefail
 case_name=$1 refresh=$2 deny=$3 examples=$4
 registries=(afrinic apnic arin lacnic ripencc)
+
+# The cases with signatures and mirrors run in a network namespace of their
+# own, loopback only: their servers, and the port that refuses connections,
+# are the test's alone.
+case $case_name in
+  signed | refused | mirrors | fleet)
+    if [ -z "${ZELVAN_TEST_NAMESPACE:-}" ]; then
+      if ! unshare -n true 2>/dev/null || ! command -v ip >/dev/null; then
+        [ "${CI:-}" != true ] || { echo "FAIL: CI=true, but no network namespace (unshare -n) or ip here" >&2; exit 1; }
+        echo "SKIP: needs a network namespace of its own (unshare -n, as root) and ip"
+        exit 77
+      fi
+      # shellcheck disable=SC2016 # expanded by the shell in the namespace
+      exec env ZELVAN_TEST_NAMESPACE=1 unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+    fi
+    ;;
+esac
 
 if [ "$case_name" = usage ]; then
   failures=0
@@ -58,6 +89,7 @@ if [ "$case_name" = usage ]; then
   man_text=$(MANWIDTH=200 man -l "$manual" 2>&1) || { echo "FAIL: man cannot show the page: $man_text" >&2; failures=1; }
   folder=$(mktemp -d)
   trap 'rm -rf "$folder"' EXIT
+  printf -- '-----BEGIN PGP PUBLIC KEY BLOCK-----\n\nmDMEZ\n-----END PGP PUBLIC KEY BLOCK-----\n' >"$folder/armored.asc"
   # Each row: the arguments, then the message expected on standard error.
   while IFS='|' read -r args message; do
     status=0
@@ -93,6 +125,9 @@ CN|no --out DIR given
 --reload-only --reload true CN|--reload-only fetches and writes nothing
 --reload-only --reload true --defer-reload|either --reload or --defer-reload
 --out $folder --dry-run --metrics $folder/m.prom CN|give either --dry-run or --metrics
+--out $folder --keyring $folder/none CN|the keyring '$folder/none' is no file that can be read
+--out $folder --keyring $folder/armored.asc CN|the keyring '$folder/armored.asc' is armored text, which gpgv cannot read: make it with gpg --dearmor
+--out $folder --apnic-url= CN|--apnic-url needs a URL
 EOF
 
   # --version tells the job's own version and needs no zelvan-deny: the
@@ -152,7 +187,10 @@ stop_server() {
     server_pid=
   fi
 }
-trap 'stop_server; rm -rf "$work"' EXIT
+# The gpg-agent that signing starts is no child of the test: gpgconf ends it.
+gnupg=
+stop_agent() { [ -z "$gnupg" ] || gpgconf --homedir "$gnupg" --kill gpg-agent 2>/dev/null || true; }
+trap 'stop_agent; stop_server; rm -rf "$work"' EXIT
 
 failures=0
 fail() {
@@ -163,9 +201,53 @@ fail() {
 www=$work/www cache=$work/cache out=$work/lists
 mkdir -p "$www" "$out"
 
+# The signing cases: a throwaway key of the registries' (signing key), one
+# that has expired (made and used at a faked time in 2020), both in the
+# keyring, made from their armored keys with gpg --dearmor as an operator
+# would; and a stranger's key, not in it.
+sign_key=
+keyring_option=()
+case $case_name in
+  signed | refused | mirrors | fleet)
+    gnupg=$work/gnupg
+    mkdir -m 700 "$gnupg"
+    # gpg_ ARGS...: gpg in the test's home; its chatter goes to a log, shown
+    # when it fails.
+    gpg_() {
+      gpg --homedir "$gnupg" --batch --no-tty --passphrase '' --pinentry-mode loopback "$@" 2>>"$work/gpg.log" || {
+        cat "$work/gpg.log" >&2
+        echo "FAIL: gpg $* failed" >&2
+        exit 1
+      }
+    }
+    gpg_ --quick-gen-key 'Registry statistics <stats@registry.invalid>' ed25519 sign never
+    gpg_ --quick-gen-key 'Stranger <stranger@elsewhere.invalid>' ed25519 sign never
+    gpg_ --faked-system-time 20200101T000000 --quick-gen-key 'Expired <expired@registry.invalid>' ed25519 sign 1d
+    # key_id UID: the long key id that gpgv names; fingerprint UID: the whole.
+    key_id() { gpg_ --with-colons --list-keys "$1" | awk -F: '$1 == "pub" { print $5; exit }'; }
+    fingerprint() { gpg_ --with-colons --list-keys "$1" | awk -F: '$1 == "fpr" { print $10; exit }'; }
+    sign_key=stats@registry.invalid
+    keyring=$work/registries.gpg
+    gpg_ --armor --export stats@registry.invalid >"$work/registry.asc"
+    gpg_ --armor --export expired@registry.invalid >"$work/expired.asc"
+    cat "$work/registry.asc" "$work/expired.asc" | gpg_ --dearmor >"$keyring"
+    [ -s "$keyring" ] || { echo "FAIL: no keyring made" >&2; exit 1; }
+    keyring_option=(--keyring "$keyring")
+    ;;
+esac
+# sign FILE [KEY [GPG_OPTIONS...]]: FILE.asc, a detached armored signature
+# over FILE by KEY (the registries' key by default), as the registries
+# publish it.
+sign() {
+  local file=$1 key=${2:-$sign_key}
+  shift $(($# < 2 ? $# : 2))
+  gpg_ "$@" --yes --armor --local-user "$key" --detach-sign --output "$file.asc" "$file"
+}
+
 # serve_file REGISTRY FILE: publishes FILE as the registry's file with a
 # matching .md5, in the BSD form for some registries and md5sum's for others
-# (upper case and CR LF for one), as the real ones differ.
+# (upper case and CR LF for one), as the real ones differ, and, in the
+# signing cases, its signature.
 serve_file() {
   local reg=$1 file=$2 name=delegated-$1-extended-latest sum
   mkdir -p "$www/$reg"
@@ -177,6 +259,7 @@ serve_file() {
     arin) printf '%s  delegated-arin-extended-20261231\r\n' "${sum^^}" ;;
     lacnic) printf '%s\n' "$sum" ;;
   esac >"$www/$reg/$name.md5"
+  [ -z "$sign_key" ] || sign "$www/$reg/$name"
 }
 for reg in "${registries[@]}"; do
   serve_file "$reg" "$examples/delegated-$reg-extended-latest"
@@ -318,12 +401,15 @@ reload_count() { wc -l <"$reloads"; }
 
 # refresh_line ARGS...: the command line of a run with the test's addresses
 # in the array line. One address comes from the environment, the others from
-# options.
+# options; APNIC's are those in the array apnic_urls, in order.
+apnic_urls=("$base/apnic/")
 refresh_line() {
   line=("$refresh" --out "$out" --cache "$cache" \
-    --zelvan-deny "$deny" --retries 0 --timeout 20 \
-    --afrinic-url "$base/afrinic" --apnic-url "$base/apnic/" --arin-url "$base/arin" \
-    --ripencc-url "$base/ripencc" "${reload_option[@]}" "$@")
+    --zelvan-deny "$deny" --retries 0 --timeout 20 --afrinic-url "$base/afrinic")
+  local url
+  for url in "${apnic_urls[@]}"; do line+=(--apnic-url "$url"); done
+  line+=(--arin-url "$base/arin" --ripencc-url "$base/ripencc" "${keyring_option[@]}"
+    "${reload_option[@]}" "$@")
 }
 reload_option=(--reload "echo reloaded >>'$reloads'")
 
@@ -440,6 +526,12 @@ for reg in "${registries[@]}"; do
     fail "the cache does not hold the served $reg file"
   cmp -s "$cache/delegated-$reg-extended-latest.md5" "$www/$reg/delegated-$reg-extended-latest.md5" ||
     fail "the cache does not keep the served $reg .md5"
+  if [ -n "$sign_key" ]; then
+    cmp -s "$cache/delegated-$reg-extended-latest.asc" "$www/$reg/delegated-$reg-extended-latest.asc" ||
+      fail "the cache does not keep the served $reg signature"
+  elif [ -e "$cache/delegated-$reg-extended-latest.asc" ]; then
+    fail "a run without --keyring kept a signature of $reg"
+  fi
 done
 
 # The state a failing run must leave as it is: contents and inodes (a list
@@ -458,6 +550,10 @@ expect_state_kept() {
       fail "the last good copy of $reg changed"
     cmp -s "$cache/delegated-$reg-extended-latest.md5" "$work/kept-cache/delegated-$reg-extended-latest.md5" ||
       fail "the .md5 kept beside the last good copy of $reg changed"
+    if [ -e "$cache/delegated-$reg-extended-latest.asc" ] || [ -e "$work/kept-cache/delegated-$reg-extended-latest.asc" ]; then
+      cmp -s "$cache/delegated-$reg-extended-latest.asc" "$work/kept-cache/delegated-$reg-extended-latest.asc" ||
+        fail "the signature kept beside the last good copy of $reg changed"
+    fi
   done
   [ "$(reload_count)" -eq 1 ] || fail "the reload command ran"
   if find "$cache" -mindepth 1 -name '.refresh.*' | grep -q .; then
@@ -494,6 +590,7 @@ if [ "$(grep -c '^2\.3|apnic|20261231|13|' "$changed_apnic")" -ne 1 ] ||
   exit 1
 fi
 apnic_url=$base/apnic/delegated-apnic-extended-latest
+apnic_path=/apnic/delegated-apnic-extended-latest
 
 case $case_name in
   good)
@@ -1311,6 +1408,8 @@ ROWS
     expect_value zelvan_refresh_reload_owed 0
     for reg in "${registries[@]}"; do
       expect_value "zelvan_refresh_registry_file_checked{registry=\"$reg\"}" 1
+      # Its only address served it, the first.
+      expect_value "zelvan_refresh_registry_file_url{registry=\"$reg\",url=\"$base/$reg/delegated-$reg-extended-latest\"}" 1
       age=$(value "zelvan_refresh_registry_file_age_seconds{registry=\"$reg\"}")
       served_age=$(($(date +%s) - $(stat -c %Y "$www/$reg/delegated-$reg-extended-latest")))
       [ -n "$age" ] && [ "$(printf '%.0f' "$age")" -le "$served_age" ] && [ "$(printf '%.0f' "$age")" -ge 0 ] ||
@@ -1336,6 +1435,8 @@ ROWS
       fail "the failed run changed the time of the last success"
     expect_value 'zelvan_refresh_registry_file_checked{registry="apnic"}' 0
     expect_value 'zelvan_refresh_registry_file_checked{registry="arin"}' 1
+    ! grep -q '^zelvan_refresh_registry_file_url{registry="apnic"' "$work/scraped" ||
+      fail "an address is told to have served the apnic file that none served"
     expect_lists 0 0 0
 
     # A list refused for shrinking, and a reload (the job's own) that fails.
@@ -1592,6 +1693,384 @@ CONF
     grep -qx 'deny 39.1.2.0/24;' "$lists/_CN.deny" || fail "_CN.deny lacks the new block"
     # shellcheck disable=SC2016 # eval expands it
     wait_for "nginx to refuse the listed client" eval '[ "$(page)" = 403 ]'
+    ;;
+  signed)
+    fpr=$(fingerprint "$sign_key")
+    # An unchanged .md5: neither the file nor its signature is asked for
+    # again, and the signature kept beside the copy is checked.
+    run_refresh --verbose "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    for reg in "${registries[@]}"; do
+      path=/$reg/delegated-$reg-extended-latest
+      if [ "$(requests "$path")" -ne 1 ] || [ "$(requests "$path.asc")" -ne 1 ] || [ "$(requests "$path.md5")" -ne 2 ]; then
+        fail "the $reg files were asked for $(requests "$path"), $(requests "$path.asc") and $(requests "$path.md5") times, not 1, 1 and 2"
+      fi
+      grep -qxF "$reg: $base$path unchanged since the last good copy (the same .md5); its signature, MD5 sum and record counts checked" "$work/stdout" ||
+        fail "the run does not say that the $reg file is unchanged and its signature checked: $(cat "$work/stdout")"
+    done
+    ! grep -q 'signatures are not checked' "$work/stdout" || fail "a run with --keyring says it checks no signatures"
+
+    # A kept signature that no longer bears out the copy (another file's, or
+    # none): the file is fetched again, whole, with its signature.
+    arin_copy=$cache/delegated-arin-extended-latest
+    arin_url=$base/arin/delegated-arin-extended-latest
+    while IFS='|' read -r damage said; do
+      asked=$(requests /arin/delegated-arin-extended-latest)
+      case $damage in
+        other) cp "$cache/delegated-apnic-extended-latest.asc" "$arin_copy.asc" ;;
+        none) rm "$arin_copy.asc" ;;
+      esac
+      run_refresh --verbose "${codes[@]}"
+      expect_status 0
+      expect_stderr
+      [ "$(requests /arin/delegated-arin-extended-latest)" -eq $((asked + 1)) ] || fail "$damage: the arin file was not fetched again"
+      [ "$(answers /arin/delegated-arin-extended-latest | tail -n 1)" = 200 ] || fail "$damage: the arin file was not fetched whole"
+      cmp -s "$arin_copy.asc" "$www/arin/delegated-arin-extended-latest.asc" || fail "$damage: the arin signature is not kept again"
+      grep -qxF "arin: the last good copy '$arin_copy' does not bear out its signature: $said; fetching $arin_url again" "$work/stdout" ||
+        fail "$damage: the run does not say why the arin copy is fetched again: $(cat "$work/stdout")"
+      grep -qxF "arin: fetched $arin_url, signature (key $fpr), MD5 sum and record counts checked" "$work/stdout" ||
+        fail "$damage: the run does not say that the arin file was fetched and its signature checked: $(cat "$work/stdout")"
+    done <<ROWS
+other|the signature '$arin_copy.asc' does not match it (key $(key_id "$sign_key"))
+none|'$arin_copy.asc' is not there
+ROWS
+
+    # No .md5 kept beside the copy: a conditional request, answered 304,
+    # taken once the copy bears out the new .md5 and signature, both kept.
+    rm "$arin_copy.md5" "$arin_copy.asc"
+    arin_inode=$(stat -c %i "$arin_copy")
+    run_refresh --verbose "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    [ "$(answers /arin/delegated-arin-extended-latest | tail -n 1)" = 304 ] || fail "the arin file was not asked for only if newer"
+    [ "$(stat -c %i "$arin_copy")" = "$arin_inode" ] || fail "the arin copy was replaced after a 304"
+    cmp -s "$arin_copy.asc" "$www/arin/delegated-arin-extended-latest.asc" || fail "the arin signature is not kept after a 304"
+    cmp -s "$arin_copy.md5" "$www/arin/delegated-arin-extended-latest.md5" || fail "the arin .md5 is not kept after a 304"
+    grep -qxF "arin: $arin_url unchanged since the last good copy (not modified, says the server); its signature, MD5 sum and record counts checked" "$work/stdout" ||
+      fail "the run does not say that the server has no newer arin file: $(cat "$work/stdout")"
+
+    # Without --keyring: said once, no signature asked for, and a new file
+    # drops the signature of the copy it replaces.
+    keyring_option=()
+    asked=$(grep -c '^GET .*\.asc$' "$notes" || true)
+    serve_file apnic "$changed_apnic"
+    run_refresh --verbose "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    [ "$(grep -cxF "no --keyring given: the files' signatures are not checked" "$work/stdout")" = 1 ] ||
+      fail "a run without --keyring does not say once that it checks no signatures: $(cat "$work/stdout")"
+    [ "$(grep -c '^GET .*\.asc$' "$notes" || true)" = "$asked" ] || fail "a run without --keyring asked for a signature"
+    grep -qxF "apnic: fetched $apnic_url, MD5 sum and record counts checked" "$work/stdout" ||
+      fail "the run without --keyring does not say that it fetched the apnic file: $(cat "$work/stdout")"
+    cmp -s "$cache/delegated-apnic-extended-latest" "$changed_apnic" || fail "the cache does not hold the new apnic file"
+    [ ! -e "$cache/delegated-apnic-extended-latest.asc" ] || fail "the old apnic copy's signature is kept beside the new file"
+
+    # ZELVAN_KEYRING stands for --keyring: the apnic copy, kept without a
+    # signature, is fetched again; then a file a stranger signed is refused.
+    wrap=(env "ZELVAN_KEYRING=$keyring")
+    asked=$(requests "$apnic_path")
+    run_refresh "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    [ "$(requests "$apnic_path")" -eq $((asked + 1)) ] || fail "ZELVAN_KEYRING: the unsigned apnic copy was not fetched again"
+    cmp -s "$cache/delegated-apnic-extended-latest.asc" "$www/apnic/delegated-apnic-extended-latest.asc" ||
+      fail "ZELVAN_KEYRING: the apnic signature is not kept"
+    keep_state
+    count=$(reload_count)
+    serve_file apnic "$examples/delegated-apnic-extended-latest"
+    sign "$www/apnic/delegated-apnic-extended-latest" stranger@elsewhere.invalid
+    run_refresh "${codes[@]}"
+    wrap=()
+    expect_status 1
+    grep -qxF "refresh-lists: apnic: $apnic_url: signed ($apnic_url.asc) by the key $(key_id stranger@elsewhere.invalid), which is not in the keyring '$keyring'" "$work/stderr" ||
+      fail "ZELVAN_KEYRING: the stranger's signature is not refused: $(cat "$work/stderr")"
+    diff -r "$work/kept" "$out" >&2 || fail "ZELVAN_KEYRING: the lists changed"
+    for kept in delegated-apnic-extended-latest delegated-apnic-extended-latest.md5 delegated-apnic-extended-latest.asc; do
+      cmp -s "$cache/$kept" "$work/kept-cache/$kept" || fail "ZELVAN_KEYRING: the last good copy's $kept changed"
+    done
+    [ "$(reload_count)" -eq "$count" ] || fail "ZELVAN_KEYRING: the refused night reloaded"
+    ;;
+  refused)
+    keep_state
+    apnic_file=$www/apnic/delegated-apnic-extended-latest
+    cp "$apnic_file.asc" "$work/old.asc"
+    # Each row: how the new apnic file (and its .md5) is signed, and the line
+    # that names it and why (an extended regular expression). The signature
+    # is checked first: a file that fails it and its .md5 is named for it.
+    while IFS='|' read -r how message; do
+      : >"$notes"
+      serve_file apnic "$changed_apnic"
+      case $how in
+        changed) cp "$work/old.asc" "$apnic_file.asc" ;;
+        changed-and-md5)
+          cp "$work/old.asc" "$apnic_file.asc"
+          echo 0123456789abcdef0123456789abcdef >"$apnic_file.md5"
+          ;;
+        unsigned) rm "$apnic_file.asc" ;;
+        garbage) echo '<html><body>Not Found</body></html>' >"$apnic_file.asc" ;;
+        stranger) sign "$apnic_file" stranger@elsewhere.invalid ;;
+        expired) sign "$apnic_file" expired@registry.invalid --faked-system-time 20200101T010000 ;;
+      esac
+      run_refresh "${codes[@]}"
+      expect_status 1
+      [ "$(wc -l <"$work/stderr")" -eq 2 ] || fail "$how: standard error holds $(wc -l <"$work/stderr") lines, not 2: $(cat "$work/stderr")"
+      grep -Eqx "refresh-lists: apnic: $message" "$work/stderr" || fail "$how: standard error does not say '$message': $(cat "$work/stderr")"
+      grep -qxF "refresh-lists: no list written: no fresh, checked file from apnic; the lists in '$out' stay as they were, and '$cache' keeps the last good copies" "$work/stderr" ||
+        fail "$how: standard error does not say that no list was written: $(cat "$work/stderr")"
+      # Without a signature the file itself is not worth its download.
+      if [ "$how" = unsigned ] && [ "$(requests "$apnic_path")" -ne 0 ]; then
+        fail "unsigned: the apnic file was asked for though it has no signature"
+      fi
+      expect_state_kept
+    done <<ROWS
+changed|$apnic_url: the signature $apnic_url\.asc does not match it \(key $(key_id "$sign_key")\)
+changed-and-md5|$apnic_url: the signature $apnic_url\.asc does not match it \(key $(key_id "$sign_key")\)
+unsigned|cannot fetch the signature $apnic_url\.asc: curl: \(22\) .*404.*
+garbage|$apnic_url: $apnic_url\.asc holds no OpenPGP signature
+stranger|$apnic_url: signed \($apnic_url\.asc\) by the key $(key_id stranger@elsewhere.invalid), which is not in the keyring '$keyring'
+expired|$apnic_url: signed \($apnic_url\.asc\) by the key $(key_id expired@registry.invalid), which has expired in the keyring '$keyring'
+ROWS
+    # The same file, signed by the registries' key, is taken.
+    serve_file apnic "$changed_apnic"
+    run_refresh "${codes[@]}"
+    expect_status 0
+    expect_stderr
+    cmp -s "$cache/delegated-apnic-extended-latest" "$changed_apnic" || fail "the signed apnic file was not taken"
+    grep -q '1\.4\.1\.0/24' "$out/_CN.deny" || fail "_CN.deny lacks the record of the signed apnic file"
+    ;;
+  mirrors)
+    fpr=$(fingerprint "$sign_key")
+    # A port that refuses connections: nothing listens on it in this namespace.
+    closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    first=$www/first/apnic
+    first_url=$base/first/apnic/delegated-apnic-extended-latest
+    first_file=$first/delegated-apnic-extended-latest
+    # publish_first FILE: FILE, its .md5 and its signature at the first address.
+    publish_first() {
+      rm -rf "$first"
+      mkdir -p "$first"
+      cp "$1" "$first_file"
+      md5sum <"$1" | cut -d ' ' -f 1 >"$first_file.md5"
+      sign "$first_file"
+    }
+    # A file no good address serves: CN's first block moves to KR.
+    other_apnic=$work/other-apnic
+    sed 's/^apnic|CN|ipv4|1\.0\.1\.0|/apnic|KR|ipv4|1.0.1.0|/' "$examples/delegated-apnic-extended-latest" >"$other_apnic"
+    older_apnic=$work/older-apnic
+    sed 's/^2|apnic|20261231|/2|apnic|20261230|/' "$examples/delegated-apnic-extended-latest" >"$older_apnic"
+    metrics_folder=$work/metrics
+    mkdir -p "$metrics_folder"
+    prom=$metrics_folder/zelvan.prom
+
+    # No address serves a good file: one line for each, in order.
+    keep_state
+    publish_first "$other_apnic"
+    cp "$www/arin/delegated-arin-extended-latest.asc" "$first_file.asc"
+    apnic_urls=("http://127.0.0.1:$closed/apnic" "$base/first/apnic")
+    run_refresh --verbose "${codes[@]}"
+    expect_status 1
+    [ "$(wc -l <"$work/stderr")" -eq 3 ] || fail "standard error holds $(wc -l <"$work/stderr") lines, not 3: $(cat "$work/stderr")"
+    grep -Eqx "refresh-lists: apnic: cannot fetch http://127\.0\.0\.1:$closed/apnic/delegated-apnic-extended-latest\.md5: curl: \(7\) .*" <(sed -n 1p "$work/stderr") ||
+      fail "the first line does not say that the first address refused: $(cat "$work/stderr")"
+    [ "$(sed -n 2p "$work/stderr")" = "refresh-lists: apnic: $first_url: the signature $first_url.asc does not match it (key $(key_id "$sign_key"))" ] ||
+      fail "the second line does not say that the second address served a bad signature: $(cat "$work/stderr")"
+    grep -qxF "refresh-lists: no list written: no fresh, checked file from apnic; the lists in '$out' stay as they were, and '$cache' keeps the last good copies" "$work/stderr" ||
+      fail "standard error does not say that no list was written: $(cat "$work/stderr")"
+    [ "$(grep -c '; trying the next address, ' "$work/stdout")" = 1 ] ||
+      fail "the verbose run does not pass over the first address once: $(cat "$work/stdout")"
+    expect_state_kept
+
+    # Each row: how the first address fails (its pass-over line, an extended
+    # regular expression); the second then serves a new file, which is taken.
+    rows=0
+    while IFS='|' read -r how said; do
+      first_base=$base/first/apnic
+      case $how in
+        refused) first_base=http://127.0.0.1:$closed/apnic ;;
+        error)
+          publish_first "$other_apnic"
+          echo 503 >"$first_file.md5.behave"
+          ;;
+        badsig)
+          publish_first "$other_apnic"
+          cp "$www/arin/delegated-arin-extended-latest.asc" "$first_file.asc"
+          ;;
+        md5)
+          publish_first "$other_apnic"
+          echo 0123456789abcdef0123456789abcdef >"$first_file.md5"
+          ;;
+        older) publish_first "$older_apnic" ;;
+      esac
+      rows=$((rows + 1))
+      if [ $((rows % 2)) = 1 ]; then good=$changed_apnic; else good=$examples/delegated-apnic-extended-latest; fi
+      serve_file apnic "$good"
+      if [ "$how" = environment ]; then
+        # The same through the variable, two addresses apart by spaces.
+        apnic_urls=()
+        wrap=(env "ZELVAN_APNIC_URL=http://127.0.0.1:$closed/apnic  $base/apnic/")
+      else
+        apnic_urls=("$first_base" "$base/apnic/")
+      fi
+      run_refresh --verbose --metrics "$prom" "${codes[@]}"
+      wrap=()
+      expect_status 0
+      expect_stderr
+      cmp -s "$cache/delegated-apnic-extended-latest" "$good" || fail "$how: the cache does not hold the file of the second address"
+      grep -Eqx "$said; trying the next address, $base/apnic/" "$work/stdout" ||
+        fail "$how: the verbose run does not say why the first address is passed over: $(cat "$work/stdout")"
+      grep -qxF "apnic: fetched $apnic_url, signature (key $fpr), MD5 sum and record counts checked" "$work/stdout" ||
+        fail "$how: the verbose run does not name the address that served: $(cat "$work/stdout")"
+      grep -qxF "zelvan_refresh_registry_file_url{registry=\"apnic\",url=\"$apnic_url\"} 2" "$prom" ||
+        fail "$how: the metrics do not name the second address: $(grep registry_file_url "$prom")"
+      grep -qxF "zelvan_refresh_registry_file_url{registry=\"arin\",url=\"$base/arin/delegated-arin-extended-latest\"} 1" "$prom" ||
+        fail "$how: the metrics do not name arin's only address: $(grep registry_file_url "$prom")"
+      expect_lists_like_zelvan_deny "${codes[@]}"
+      rm -f "$first_file.md5.behave"
+    done <<ROWS
+refused|apnic: cannot fetch http://127\.0\.0\.1:$closed/apnic/delegated-apnic-extended-latest\.md5: curl: \(7\) .*
+error|apnic: cannot fetch $first_url\.md5: curl: \(22\) .*503.*
+badsig|apnic: $first_url: the signature $first_url\.asc does not match it \(key $(key_id "$sign_key")\)
+md5|apnic: $first_url does not match its \.md5 \(MD5 sum [0-9a-f]{32}, the \.md5 says 0123456789abcdef0123456789abcdef\)
+older|apnic: $first_url: the serial 20261230 in the header is older than 20261231 of the last good copy
+environment|apnic: cannot fetch http://127\.0\.0\.1:$closed/apnic/delegated-apnic-extended-latest\.md5: curl: \(7\) .*
+ROWS
+    ;;
+  fleet)
+    # Host A (the first run above) fetched from the registries and checked
+    # their signatures; a real nginx, with the server block of
+    # docs/servers.md (its first nginx block), serves its cache as the
+    # fleet's mirror. Host B fetches from it first, then from the registries.
+    nginx=$(command -v nginx || echo /usr/sbin/nginx)
+    [ -x "$nginx" ] || { echo "FAIL: no nginx" >&2; exit 1; }
+    guide=$(dirname "$refresh")/../docs/servers.md
+    prefix=$work/nginx
+    mkdir -p "$prefix/logs"
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    awk '/^```nginx$/ { inside = 1; next } inside && /^```$/ { exit } inside' "$guide" >"$prefix/guide.conf"
+    if ! grep -q 'listen 8080;' "$prefix/guide.conf" || ! grep -q '/var/lib/zelvan' "$prefix/guide.conf"; then
+      echo "FAIL: the first nginx block of $guide does not listen on 8080 and serve /var/lib/zelvan: $(cat "$prefix/guide.conf")" >&2
+      exit 1
+    fi
+    sed -e "s|listen 8080;|listen 127.0.0.1:$port;|" -e "s|/var/lib/zelvan|$cache|g" "$prefix/guide.conf" >"$prefix/mirror.conf"
+    cat >"$prefix/nginx.conf" <<CONF
+worker_processes 1;
+pid $prefix/nginx.pid;
+error_log $prefix/error.log warn;
+events { worker_connections 16; }
+http {
+    access_log $prefix/access.log;
+    include $prefix/mirror.conf;
+}
+CONF
+    stop_nginx() {
+      local master
+      master=$(cat "$prefix/nginx.pid" 2>/dev/null) || return 0
+      tr '\0' ' ' <"/proc/$master/cmdline" 2>/dev/null | grep -qF -- "-p $prefix/" && kill "$master" 2>/dev/null
+      return 0
+    }
+    trap 'stop_nginx; stop_agent; stop_server; rm -rf "$work"' EXIT
+    # nginx's workers (nobody, under root) reach the cache as the package
+    # makes /var/lib/zelvan: others may pass through, not list.
+    chmod 711 "$work"
+    chmod 751 "$cache"
+    "$nginx" -p "$prefix/" -e "$prefix/error.log" -c "$prefix/nginx.conf" || { echo "FAIL: nginx does not start: $(cat "$prefix/error.log")" >&2; exit 1; }
+    mirror=http://127.0.0.1:$port
+    # shellcheck disable=SC2016 # eval expands it
+    wait_for "nginx to serve" eval '[ "$(curl -s -o /dev/null -w "%{http_code}" "$mirror/delegated-apnic-extended-latest.md5")" = 200 ]'
+    # Only the registries' files, not the folder, the lock, a note or the
+    # lists (in the package's layout, a folder of the cache).
+    mkdir "$cache/lists"
+    cp "$out/_CN.deny" "$cache/lists/"
+    date >"$cache/last-success"
+    for path in "" .refresh-lists.lock last-success lists/ lists/_CN.deny; do
+      code=$(curl -s -o /dev/null -w '%{http_code}' "$mirror/$path")
+      [ "$code" = 404 ] || fail "the mirror answers $code for /$path, not 404"
+    done
+    rm -r "$cache/lists" "$cache/last-success"
+
+    # Host B: the mirror first, then the registries, as in the guide.
+    cache_b=$work/cache-b out_b=$work/lists-b
+    mkdir -p "$out_b" "$work/metrics-b"
+    prom_b=$work/metrics-b/zelvan.prom
+    run_b() {
+      local reg upper addresses=()
+      for reg in "${registries[@]}"; do
+        upper=${reg^^}
+        addresses+=("ZELVAN_${upper}_URL=$mirror $base/$reg")
+      done
+      status=0
+      env "${addresses[@]}" "$refresh" --cache "$cache_b" --out "$out_b" --zelvan-deny "$deny" --retries 0 \
+        --timeout 20 --keyring "$keyring" --splay 1 --verbose --metrics "$prom_b" "${codes[@]}" \
+        </dev/null >"$work/stdout" 2>"$work/stderr" || status=$?
+    }
+    # same_lists: B's lists are A's, but for the comments of when.
+    same_lists() {
+      without_provenance "$out" "$work/a-lines"
+      without_provenance "$out_b" "$work/b-lines"
+      diff -r "$work/a-lines" "$work/b-lines" >&2 || fail "$1: host B's lists differ from host A's"
+    }
+    fpr=$(fingerprint "$sign_key")
+    : >"$notes"
+    run_b
+    expect_status 0
+    expect_stderr
+    same_lists "the first night"
+    [ ! -s "$notes" ] || fail "host B asked the registries: $(cat "$notes")"
+    for reg in "${registries[@]}"; do
+      name=delegated-$reg-extended-latest
+      for kept in "$name" "$name.md5" "$name.asc"; do
+        cmp -s "$cache_b/$kept" "$cache/$kept" || fail "host B's $kept is not host A's"
+        grep -q "\"GET /$kept HTTP/1\.1\" 200 " "$prefix/access.log" || fail "nginx did not serve /$kept"
+      done
+      grep -qxF "$reg: fetched $mirror/$name, signature (key $fpr), MD5 sum and record counts checked" "$work/stdout" ||
+        fail "host B does not say that the mirror served the $reg file: $(cat "$work/stdout")"
+      grep -qxF "zelvan_refresh_registry_file_url{registry=\"$reg\",url=\"$mirror/$name\"} 1" "$prom_b" ||
+        fail "host B's metrics do not name the mirror for $reg: $(grep registry_file_url "$prom_b")"
+    done
+
+    # A new night: the registry publishes, host A takes it, host B takes it
+    # from the mirror.
+    serve_file apnic "$changed_apnic"
+    run_refresh "${codes[@]}"
+    expect_status 0
+    : >"$notes"
+    run_b
+    expect_status 0
+    expect_stderr
+    [ ! -s "$notes" ] || fail "host B asked the registries for the new file: $(cat "$notes")"
+    cmp -s "$cache_b/delegated-apnic-extended-latest" "$changed_apnic" || fail "host B does not hold the new apnic file"
+    grep -q '1\.4\.1\.0/24' "$out_b/_CN.deny" || fail "host B's _CN.deny lacks the new record"
+    same_lists "the second night"
+
+    # The mirror changes a file (and its .md5 to match): host B passes it
+    # over for the registry, whose file is the one it holds.
+    mirror_apnic=$cache/delegated-apnic-extended-latest
+    sed -i 's/^apnic|CN|ipv4|1\.4\.1\.0|/apnic|US|ipv4|1.4.1.0|/' "$mirror_apnic"
+    grep -q '^apnic|US|ipv4|1\.4\.1\.0|' "$mirror_apnic" || fail "the mirror's apnic file is not changed"
+    md5sum <"$mirror_apnic" | cut -d ' ' -f 1 >"$mirror_apnic.md5"
+    run_b
+    expect_status 0
+    expect_stderr
+    grep -qxF "apnic: $mirror/delegated-apnic-extended-latest: the signature $mirror/delegated-apnic-extended-latest.asc does not match it (key $(key_id "$sign_key")); trying the next address, $base/apnic" "$work/stdout" ||
+      fail "host B does not say that it passed over the mirror's changed file: $(cat "$work/stdout")"
+    cmp -s "$cache_b/delegated-apnic-extended-latest" "$changed_apnic" || fail "host B took the mirror's changed file"
+    grep -q '1\.4\.1\.0/24' "$out_b/_CN.deny" || fail "host B's _CN.deny lost the record the mirror moved"
+    grep -qxF "zelvan_refresh_registry_file_url{registry=\"apnic\",url=\"$apnic_url\"} 2" "$prom_b" ||
+      fail "host B's metrics do not tell that the registry served apnic: $(grep registry_file_url "$prom_b")"
+
+    # The mirror is down: every file from the registries.
+    stop_nginx
+    # shellcheck disable=SC2016 # eval expands it
+    wait_for "nginx to stop" eval '[ "$(curl -s -o /dev/null -w "%{http_code}" "$mirror/" || true)" = 000 ]'
+    run_b
+    expect_status 0
+    expect_stderr
+    for reg in "${registries[@]}"; do
+      grep -qxF "zelvan_refresh_registry_file_url{registry=\"$reg\",url=\"$base/$reg/delegated-$reg-extended-latest\"} 2" "$prom_b" ||
+        fail "with the mirror down, host B's metrics do not name the registry for $reg: $(grep registry_file_url "$prom_b")"
+    done
+    same_lists "the night the mirror was down"
     ;;
   full)
     # An endless body into a cache on a small file system of its own: a
