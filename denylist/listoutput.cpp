@@ -114,9 +114,10 @@ std::string ListOutput::BeyondLimits(const ListCounts& counts, std::string_view 
     const std::string told = "would list " + family.nowText + " " + family.name + " addresses, " +
                              std::to_string(percent) + " % " + (change < 0 ? "fewer" : "more") +
                              " than the " + family.old->text + " of the list it replaces";
-    if (options_.maxShrink > 0 && change < 0 && -change * 100 > was * options_.maxShrink)
+    // In whole percent, rounded down: a limit of 10 lets 10.9 % by.
+    if (options_.maxShrink > 0 && change < 0 && percent > options_.maxShrink)
       return told + "; it may shrink by " + std::to_string(options_.maxShrink) + " % at most";
-    if (options_.maxGrowth > 0 && change > 0 && change * 100 > was * options_.maxGrowth &&
+    if (options_.maxGrowth > 0 && change > 0 && percent > options_.maxGrowth &&
         change > family.least)
       return told + "; it may grow by " + std::to_string(options_.maxGrowth) + " % at most";
   }

@@ -572,9 +572,10 @@ expect_failure_saying() {
     fail "standard error does not say that no list was written"
 }
 
-# US loses its ARIN record 66.0.0.0 (two of its lines), counted in the
-# header and the ipv4 summary: it shrinks by more than the limit.
-us_shrinks=(-e '/^arin|US|ipv4|66\.0\.0\.0|/d' -e 's/^2|arin|20261231|7|/2|arin|20261231|6|/'
+# US loses its ARIN record 3.0.0.0/8 (one of its lines, nearly all of its
+# addresses), counted in the header and the ipv4 summary: it shrinks by more
+# than the limit.
+us_shrinks=(-e '/^arin|US|ipv4|3\.0\.0\.0|/d' -e 's/^2|arin|20261231|7|/2|arin|20261231|6|/'
   -e 's/^arin|\*|ipv4|\*|4|summary$/arin|*|ipv4|*|3|summary/')
 
 # One more CN record, counted in the header and the ipv4 summary; the
@@ -731,14 +732,13 @@ ROWS
       chown "$owner" "$out/_CN.deny"
     fi
     keep_state
-    # Five of CN's nine lines move to US: CN shrinks by 55 %, US grows, and
-    # KR is a new list.
-    serve_edited apnic -e 's/^apnic|CN|ipv4|1\.0\.1\.0|/apnic|US|ipv4|1.0.1.0|/' \
-      -e 's/^apnic|CN|ipv4|1\.1\.0\.0|/apnic|US|ipv4|1.1.0.0|/' \
-      -e 's/^apnic|CN|ipv4|1\.2\.0\.128|/apnic|US|ipv4|1.2.0.128|/'
+    # CN's /12 moves to US: CN lists 99 % fewer addresses (its nine lines
+    # become seven), US 6 % more, and KR is a new list.
+    serve_edited apnic -e 's/^apnic|CN|ipv4|36\.0\.0\.0|/apnic|US|ipv4|36.0.0.0|/'
+    refusal="Put_motROMData 実行中: リストを置き換えませんでした: $out/_CN.deny: would list 4864 IPv4 addresses, 99 % fewer than the 1053440 of the list it replaces"
     run_refresh CN US KR
     expect_status 1
-    expect_stderr "refresh-lists: _CN.deny would shrink from 9 to 4 lines (55 %); kept the old list"
+    expect_stderr "$refusal; it may shrink by 10 % at most"
     cmp -s "$out/_CN.deny" "$work/kept/_CN.deny" || fail "_CN.deny changed"
     [ "$(stat -c %i "$out/_CN.deny")" = "$(grep '^_CN\.deny ' "$work/kept-inodes" | cut -d ' ' -f 2)" ] ||
       fail "_CN.deny was rewritten"
@@ -761,19 +761,24 @@ ROWS
     [ "$(reload_count)" -eq 3 ] || fail "the run with --max-shrink 0 did not reload once"
     expect_no_leftovers
 
-    # Growing is never refused; a limit of 55 % lets a shrink of 55.5 % by
-    # (whole percent, rounded down), 54 % does not.
+    # Growing back by the /12 is 21557 %, refused as the most it may grow
+    # is 100 %; --max-growth 0 lets it. A limit of 99 % lets a shrink of
+    # 99.5 % by (whole percent, rounded down), 98 % does not.
     serve_file apnic "$examples/delegated-apnic-extended-latest"
     run_refresh CN KR
+    expect_status 1
+    grep -q "_CN.deny: would list 1053440 IPv4 addresses, 21557 % more than the 4864 of the list it replaces; it may grow by 100 % at most" "$work/stderr" ||
+      fail "the growth is not refused: $(cat "$work/stderr")"
+    run_refresh --max-growth 0 CN KR
     expect_status 0
     expect_stderr
     [ "$(list_lines "$out/_CN.deny")" -eq 9 ] || fail "_CN.deny did not grow back to 9 lines"
     serve_file apnic "$work/edited-apnic"
-    run_refresh --max-shrink 54 CN US KR
+    run_refresh --max-shrink 98 CN US KR
     expect_status 1
-    expect_stderr "refresh-lists: _CN.deny would shrink from 9 to 4 lines (55 %); kept the old list"
-    [ "$(list_lines "$out/_CN.deny")" -eq 9 ] || fail "--max-shrink 54 let _CN.deny shrink"
-    run_refresh --max-shrink=55 CN US KR
+    expect_stderr "$refusal; it may shrink by 98 % at most"
+    [ "$(list_lines "$out/_CN.deny")" -eq 9 ] || fail "--max-shrink 98 let _CN.deny shrink"
+    run_refresh --max-shrink=99 CN US KR
     expect_status 0
     expect_stderr
     expect_lists_like_zelvan_deny CN US KR
@@ -1322,9 +1327,7 @@ ROWS
     run_refresh --dry-run "${codes[@]}"
     expect_status 1
     [ -f "$cache/dry-run/_US.deny" ] || fail "no would-be _US.deny in '$cache/dry-run'"
-    was=$(list_lines "$out/_US.deny")
-    would=$(list_lines "$cache/dry-run/_US.deny" 2>/dev/null || echo 0)
-    expect_stderr "refresh-lists: _US.deny would shrink from $was to $would lines ($(((was - would) * 100 / was)) %); would keep the old list"
+    expect_stderr "Put_motROMData 実行中: リストを置き換えませんでした: $cache/dry-run/_US.deny: would list 1536 IPv4 addresses, 99 % fewer than the 16778752 of the list it replaces; it may shrink by 10 % at most"
     expect_state_kept
     grep -qxF "_CN.deny: 1 lines added, 0 removed, $(grep -cv '^#' "$cache/dry-run/_CN.deny") in all" "$work/stdout" ||
       fail "the dry run does not say what _CN.deny gains: $(cat "$work/stdout")"
