@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,21 @@ struct DenyList::Impl {
   void WriteNamedList(const std::string& name, const std::vector<std::string>& codes);
   // Tells of a list of a line-by-line form longer than options_.longList.
   void NoteLongList(const std::string& path, std::size_t blocks);
-  // Appends the one load of the Write's sets to each of its deny files.
+  // Ends each list of the Write with what comes from all its parts: the one
+  // load of its sets, or its document.
   void WriteSets(const std::string& countryCode);
+  // What ends a list at `path` named `name` from all its parts' ranges, for
+  // each of its files: a set form's sets, for the list's own file; a
+  // document, for its file, or its family's files. False, with why, when it
+  // cannot be made (a set too large for its tool).
+  struct ListEnd {
+    std::string path;
+    std::vector<std::string> pieces;
+    SetElements elements;
+    DocumentCounts counts;
+  };
+  bool EndOfList(const std::string& path, const std::string& name, SetRanges& ranges,
+                 WorkerPool* pool, std::vector<ListEnd>& ends, std::string* why) const;
   // The one failure for a Write that ran out of memory, on any thread: it
   // fails as a whole, and what it held is dropped.
   void FailForMemory();
@@ -102,6 +116,8 @@ struct DenyList::Impl {
   FileCalls& files_;
   // What the current Write did, in order.
   WriteResult result_;
+  // What made the lists that the current Write replaces.
+  std::optional<Provenance> provenance_;
   Reads reads_{result_};
   std::int64_t nSum_ = 0;
   AddressCount ipv6Sum_;

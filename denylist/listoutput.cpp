@@ -91,7 +91,7 @@ void ListOutput::StartStoring() {
 
 std::string ListOutput::BeyondLimits(const ListCounts& counts, std::string_view head,
                                      std::string_view tail) const {
-  const ListedSums old = LastSums(head, tail);
+  const ListedSums old = SumsOfList(FormOf(options_.form), head, tail);
   struct Count {
     const char* name;
     bool written;
@@ -176,6 +176,7 @@ ListState ListOutput::Finish(bool whole, const ListCounts& counts, WriteResult& 
     const std::string tail = oldSize > static_cast<off_t>(kEnds)
                                  ? BytesOf(old, oldSize - static_cast<off_t>(kEnds), kEnds)
                                  : head;
+    const Form& form = FormOf(options_.form);
     if (options_.maxShrink > 0 || options_.maxGrowth > 0) {
       const std::string beyond = BeyondLimits(counts, head, tail);
       if (!beyond.empty()) {
@@ -189,8 +190,9 @@ ListState ListOutput::Finish(bool whole, const ListCounts& counts, WriteResult& 
       }
     }
     if (state == ListState::kWritten && options_.tellUnchanged &&
-        SameBytes(file_.newFd(), static_cast<off_t>(options_.preamble.size()), old,
-                  static_cast<off_t>(ProvenanceLength(head))))
+        SameBytes(file_.newFd(),
+                  static_cast<off_t>(ProvenanceLengthOf(form, BytesOf(file_.newFd(), 0, kEnds))),
+                  old, static_cast<off_t>(ProvenanceLengthOf(form, head))))
       state = ListState::kUnchanged;
   }
   if (against >= 0) ::close(against);

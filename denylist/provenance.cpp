@@ -20,23 +20,28 @@ std::string ShownName(const std::string& path) {
 
 }  // namespace
 
-std::string ProvenanceOf(const SourceSlots& slots, const std::string& program, std::time_t now) {
+Provenance ProvenanceOf(const SourceSlots& slots, const std::string& program, std::time_t now) {
+  Provenance provenance;
+  provenance.program = program + ' ' + kVersion;
   std::tm utc{};
   char when[32] = "?";
   if (::gmtime_r(&now, &utc) != nullptr)
     std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  std::string text = "# Written by " + program + ' ' + kVersion + " at " + when + " from:\n";
+  provenance.time = when;
   for (const SlotInfo& info : kSlotInfo) {
     const std::string& path = slots[info.slot].path;
-    text += "#   " + ShownName(path) + ": ";
+    ProvenanceFile file;
+    file.name = ShownName(path);
     if (const std::optional<RegistryHeader> header = ReadRegistryHeader(path)) {
-      text += header->registry + ", serial " + header->serial + ", records to " + header->endDate +
-              ", " + header->records + " records\n";
-    } else {
-      text += "no header line\n";
+      file.header = true;
+      file.registry = header->registry;
+      file.serial = header->serial;
+      file.endDate = header->endDate;
+      file.records = header->records;
     }
+    provenance.files.push_back(std::move(file));
   }
-  return text;
+  return provenance;
 }
 
 }  // namespace zelvan

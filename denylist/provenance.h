@@ -4,14 +4,16 @@
 #include <ctime>
 #include <string>
 
+#include "forms.h"
 #include "sourceslot.h"
 
 namespace zelvan {
 
-// The comment lines first in every list that a Write replaces: the program
-// and its version, the time, and each registry file's header, so that a
-// list tells which night's files it was made from.
-std::string ProvenanceOf(const SourceSlots& slots, const std::string& program, std::time_t now);
+// What made the lists that a Write replaces: the program and its version,
+// the time, and each registry file's header, so that a list tells which
+// night's files it was made from. The header's fields keep only letters,
+// digits and ".+-" (see RegistryHeader).
+Provenance ProvenanceOf(const SourceSlots& slots, const std::string& program, std::time_t now);
 
 }  // namespace zelvan
 

@@ -131,6 +131,29 @@ void DenyList::Impl::SourcePass(int slotNumber, std::string countryCode) {
     ipv6Sum_ = {};
   }
 
+  if (FormOf(options_.form).kind == FormKind::kDocument) {
+    // A document has no lines of its own for each registry: it is written
+    // whole, from all the parts' ranges, at the end of the Write.
+    if (!options_.stream) ForEachSelectedLine(slot, selection.searched(), selectLine);
+    maker_.EndPart(pending_, nSum_, ipv6Sum_);
+    nSum_ += pending_.sum;
+    ipv6Sum_.Add(pending_.ipv6Sum);
+    SetRanges& sets = setRanges_[txtOutPath_];
+    sets.Append(pending_.ranges4, pending_.ranges6);
+    sets.Append(streamedSets);
+    ListResultOf(txtOutPath_, countryCode);
+    PassFacts facts;
+    facts.skippedIpv4 = pending_.skippedIpv4;
+    facts.skippedIpv6 = pending_.skippedIpv6;
+    facts.code = countryCode;
+    facts.path = txtOutPath_;
+    facts.nSum = nSum_;
+    facts.ipv6 = HasIpv6(options_.family);
+    if (facts.ipv6) ipv6Sum_.AppendDecimal(facts.ipv6Sum);
+    heldReports_.push_back(std::move(facts));
+    pending_.Clear();
+    return;
+  }
   std::unique_ptr<ListOutput> own;
   file = OpenList(own);
   if (file == nullptr) {
@@ -151,7 +174,7 @@ void DenyList::Impl::SourcePass(int slotNumber, std::string countryCode) {
     list.ipv6Blocks += pending_.blocks6;
   }
   // The set forms' elements come from all the passes that a file gets.
-  if (written && FormOf(options_.form).kind == FormKind::kSets) {
+  if (written && FormOf(options_.form).kind != FormKind::kLines) {
     SetRanges& sets = setRanges_[txtOutPath_];
     sets.Append(pending_.ranges4, pending_.ranges6);
     sets.Append(streamedSets);
@@ -233,7 +256,7 @@ void DenyList::Impl::ReadStreamed(const std::vector<int>& slotNumbers,
     // The sets take the pieces' lists as they are: copied into one, their
     // ranges would take fresh memory and its page faults. A merged part
     // keeps them for its own sums.
-    if (FormOf(options_.form).kind == FormKind::kSets && !options_.merge)
+    if (FormOf(options_.form).kind != FormKind::kLines && !options_.merge)
       for (Part& part : parts[f])
         slots[f]->sets.Append(part.ranges4, part.ranges6);
     slots[f]->part.Append(parts[f]);
@@ -254,7 +277,7 @@ std::string DenyList::Impl::DenyPathOf(const SourceSlot& slot,
 }
 
 bool DenyList::Impl::ListsOutlivePasses() const {
-  return options_.replace || FormOf(options_.form).kind == FormKind::kSets;
+  return options_.replace || FormOf(options_.form).kind != FormKind::kLines;
 }
 
 ListOutput* DenyList::Impl::OpenList(std::unique_ptr<ListOutput>& own) {

@@ -328,7 +328,9 @@ void DenyList::Impl::WriteAllCodes() {
   // replacements, and, with an out folder, each code's one file for all
   // five parts, which then gets them in one append, all or none.
   const bool replace = options_.replace;
-  const bool hold = replace || !options_.outFolder.empty();
+  // A document is written whole, at the end, and always replaced.
+  const bool document = FormOf(options_.form).kind == FormKind::kDocument;
+  const bool hold = replace || document || !options_.outFolder.empty();
   std::vector<PieceWorker> workers;
   workers.reserve(reader.size());
   for (unsigned worker = 0; worker < reader.size(); ++worker)
@@ -433,7 +435,7 @@ void DenyList::Impl::WriteAllCodes() {
     txtOutPath_ = run->path;
   }
 
-  if (FormOf(options_.form).kind == FormKind::kSets) {
+  if (FormOf(options_.form).kind != FormKind::kLines) {
     // The codes with the most ranges first: one code can hold a fifth of
     // them, and started last it would keep the others waiting.
     std::vector<std::pair<std::size_t, std::size_t>> bySize;  // ranges, index
@@ -456,10 +458,8 @@ void DenyList::Impl::WriteAllCodes() {
       CodeRun& run = *runs[i].second;
       for (auto& [path, ranges] : run.sets) {
         std::string refused;
-        std::vector<std::string> text;
-        SetsRequest request{options_.table, code, options_.family, ranges, slicePool};
-        request.elements = &run.elements;
-        if (!FormOf(options_.form).writeSets(request, text, &refused)) {
+        std::vector<ListEnd> ends;
+        if (!EndOfList(path, code, ranges, slicePool, ends, &refused)) {
           // As for the code alone: its list is not written, nor its sums.
           run.told.Add(Failure{FailureKind::kWrite, ShellQuote(path) + ": " + refused, {}, {}});
           run.failed = true;
@@ -470,7 +470,23 @@ void DenyList::Impl::WriteAllCodes() {
           run.ipv6Sum = {};
           continue;
         }
-        AppendLines(path, hold, run, text, options_, files_);
+        run.elements = {};
+        if (document) {
+          // The parts' files held nothing; the document's own are the list.
+          run.held.erase(path);
+          run.sum = 0;
+          run.ipv6Sum = {};
+        }
+        for (ListEnd& end : ends) {
+          run.elements.ipv4 += end.elements.ipv4;
+          run.elements.ipv6 += end.elements.ipv6;
+          if (document) {
+            run.sum += end.counts.ipv4;
+            run.ipv6Sum.Add(end.counts.ipv6);
+            run.path = end.path;
+          }
+          AppendLines(end.path, hold, run, end.pieces, options_, files_);
+        }
       }
       run.sets.clear();
     };
@@ -505,12 +521,14 @@ void DenyList::Impl::WriteAllCodes() {
   std::stable_sort(byBytes.begin(), byBytes.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   for (std::size_t first = 0; first < runs.size(); first += kReplaceBatch) {
-    const std::size_t count = replace ? std::min(kReplaceBatch, runs.size() - first) : runs.size();
+    const bool replacing = replace || document;
+    const std::size_t count =
+        replacing ? std::min(kReplaceBatch, runs.size() - first) : runs.size();
     pool.Run(count, [&](std::size_t i, unsigned) {
       CodeRun& run = *byBytes[first + i].second;
       run.listed4 = run.sum;
       run.listed6 = run.ipv6Sum;
-      if (!replace) {
+      if (!replace && !document) {
         AppendHeld(run, options_, files_);
         run.held.clear();
       } else if (readFailed || run.failed || !WriteReplacements(run, sweep_, options_, files_)) {
@@ -519,7 +537,7 @@ void DenyList::Impl::WriteAllCodes() {
         notReplaced(run);
       }
     });
-    if (!replace) break;
+    if (!replacing) break;
     // The new files are stored side by side, whatever the CPUs: each waits
     // for the disk, which takes many flushes at once about as fast as one.
     RunWaiting(count, kReplaceBatch, [&](std::size_t i) {
@@ -540,14 +558,15 @@ void DenyList::Impl::WriteAllCodes() {
     ListResult list;
     list.code = *code;
     list.path = run->path;
-    const bool sets = FormOf(options_.form).kind == FormKind::kSets;
+    const bool sets = FormOf(options_.form).kind != FormKind::kLines;
     list.ipv4Blocks = sets ? run->elements.ipv4 : run->blocks - run->blocks6;
     list.ipv6Blocks = sets ? run->elements.ipv6 : run->blocks6;
     list.ipv4Addresses = run->listed4;
     list.ipv6Addresses = run->listed6;
     list.state = run->state;
     list.why = run->why;
-    if (list.state == ListState::kWritten && (run->failed || (replace && !run->replaceable))) {
+    if (list.state == ListState::kWritten &&
+        (run->failed || ((replace || document) && !run->replaceable))) {
       list.state = ListState::kFailed;
       list.why = readFailed ? "not written: a delegation file could not be read" : "not written";
     }

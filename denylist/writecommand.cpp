@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <ctime>
 #include <new>
 #include <vector>
@@ -58,9 +59,15 @@ const std::string& DenyList::txtOutPath() const {
 }
 
 void DenyList::Impl::StartWrite() {
-  options_.preamble = options_.replace && !options_.program.empty()
-                          ? ProvenanceOf(slots_, options_.program, std::time(nullptr))
-                          : std::string();
+  provenance_.reset();
+  options_.preamble.clear();
+  if (!options_.replace || options_.program.empty()) return;
+  provenance_ = ProvenanceOf(slots_, options_.program, std::time(nullptr));
+  // A document holds its provenance where its form allows; the other forms
+  // begin with it, in comment lines.
+  const Form& form = FormOf(options_.form);
+  if (form.kind != FormKind::kDocument && form.commentStart != nullptr)
+    options_.preamble = ProvenanceLines(*provenance_, form.commentStart, form.commentEnd);
 }
 
 WriteResult DenyList::Impl::TakeResult() {
@@ -113,7 +120,7 @@ void DenyList::Impl::WriteCommand(const std::string& storedCountryCode) {
       }
       SourcePass(slot, storedCountryCode);
     }
-    if (FormOf(options_.form).kind == FormKind::kSets) WriteSets(storedCountryCode);
+    if (FormOf(options_.form).kind != FormKind::kLines) WriteSets(storedCountryCode);
   } catch (const std::bad_alloc&) {
     setRanges_.clear();
     pending_ = Part{};
@@ -121,8 +128,10 @@ void DenyList::Impl::WriteCommand(const std::string& storedCountryCode) {
   }
   ForgetStreamed();
   // A list must never lose a registry: a source that could not be read fails
-  // it too; appended, a set form's list waits for all of them too.
-  if (ListsOutlivePasses()) FinishLists(Failures() == failuresBefore || !options_.replace);
+  // it too (a document, always replaced, too); appended, a set form's list
+  // waits for all of them.
+  const bool replaced = options_.replace || FormOf(options_.form).kind == FormKind::kDocument;
+  if (ListsOutlivePasses()) FinishLists(Failures() == failuresBefore || !replaced);
   NoteLongList(txtOutPath_, writtenBlocks_);
   for (ListResult& list : listResults_)
     result_.lists.push_back(std::move(list));
@@ -136,31 +145,77 @@ void DenyList::Impl::NoteLongList(const std::string& path, std::size_t blocks) {
         Notice{NoticeKind::kLongList, path, static_cast<std::int64_t>(blocks), form.fasterForm});
 }
 
+bool DenyList::Impl::EndOfList(const std::string& path, const std::string& name, SetRanges& ranges,
+                               WorkerPool* pool, std::vector<ListEnd>& ends,
+                               std::string* why) const {
+  const Form& form = FormOf(options_.form);
+  if (form.kind == FormKind::kSets) {
+    ListEnd end{path, {}, {}, {}};
+    SetsRequest request{options_.table, name, options_.family, ranges, pool, &end.elements};
+    if (!form.writeSets(request, end.pieces, why)) return false;
+    ends.push_back(std::move(end));
+    return true;
+  }
+  const auto document = [&](Family family, const std::string& file, const std::string& named) {
+    ListEnd end{file, {}, {}, {}};
+    DocumentRequest request{named, family,        ranges,     provenance_ ? &*provenance_ : nullptr,
+                            pool,  &end.elements, &end.counts};
+    if (!form.writeDocument(request, end.pieces, why)) return false;
+    ends.push_back(std::move(end));
+    return true;
+  };
+  if (!form.filePerFamily) return document(options_.family, path, name);
+  const std::string folder = FolderOf(path);
+  for (const bool ipv6 : {false, true}) {
+    if (!(ipv6 ? HasIpv6(options_.family) : HasIpv4(options_.family))) continue;
+    const std::string named = FamilyListName(name, ipv6);
+    if (!document(ipv6 ? Family::kIpv6 : Family::kIpv4, folder + "_" + named + form.extension,
+                  named))
+      return false;
+  }
+  return true;
+}
+
 void DenyList::Impl::WriteSets(const std::string& countryCode) {
   for (auto& [path, ranges] : setRanges_) {
-    std::vector<std::string> pieces;
+    std::vector<ListEnd> ends;
     std::string refused;
     txtOutPath_ = path;
-    SetsRequest request{options_.table, countryCode, options_.family, ranges, &Reader().pool()};
-    SetElements elements;
-    request.elements = &elements;
     ListResult& list = ListResultOf(path, countryCode);
-    if (!FormOf(options_.form).writeSets(request, pieces, &refused)) {
-      // No sets are written, and the list is neither appended to nor
-      // replaced: not even its sum lines are.
+    if (!EndOfList(path, countryCode, ranges, &Reader().pool(), ends, &refused)) {
+      // Nothing of the list is written, neither appended to nor replaced:
+      // not even its sum lines are.
       Fail(FailureKind::kWrite, path, refused);
       list.state = ListState::kFailed;
       list.why = refused;
       continue;
     }
-    list.ipv4Blocks = elements.ipv4;
-    list.ipv6Blocks = elements.ipv6;
-    const std::vector<std::string_view> text(pieces.begin(), pieces.end());
-    const auto output = lists_.find(path);
-    if (output != lists_.end() && output->second->is_open() &&
-        !output->second->Write(text, result_)) {
-      list.state = ListState::kFailed;
-      list.why = "cannot be written";
+    for (ListEnd& end : ends) {
+      // A document is a list of its own, written whole here.
+      std::unique_ptr<ListOutput>& output = lists_[end.path];
+      if (!output) {
+        output = std::make_unique<ListOutput>(end.path, ListOutput::Mode::kReplace, options_,
+                                              &sweep_, files_);
+        output->Open(result_);
+      }
+      ListResult& ended = ListResultOf(end.path, end.path == path ? countryCode : countryCode);
+      ended.ipv4Blocks = end.elements.ipv4;
+      ended.ipv6Blocks = end.elements.ipv6;
+      if (FormOf(options_.form).kind == FormKind::kDocument) {
+        ended.ipv4Addresses = end.counts.ipv4;
+        ended.ipv6Addresses = end.counts.ipv6;
+      }
+      const std::vector<std::string_view> text(end.pieces.begin(), end.pieces.end());
+      if (!output->is_open() || !output->Write(text, result_)) {
+        ended.state = ListState::kFailed;
+        ended.why = "cannot be written";
+      }
+    }
+    // A document's passes wrote no file of their own.
+    if (FormOf(options_.form).kind == FormKind::kDocument && ends.front().path != path) {
+      listResults_.erase(std::remove_if(listResults_.begin(), listResults_.end(),
+                                        [&](const ListResult& each) { return each.path == path; }),
+                         listResults_.end());
     }
   }
   setRanges_.clear();

@@ -83,61 +83,72 @@ void DenyList::Impl::WriteNamedList(const std::string& name,
     content += text;
   pending_.ClearText();
   sets.Append(pending_.ranges4, pending_.ranges6);
-  ListResult list;
-  list.code = name;
-  list.path = txtOutPath_;
-  list.ipv4Blocks = pending_.blocks - pending_.blocks6;
-  list.ipv6Blocks = pending_.blocks6;
-  list.ipv4Addresses = sum;
-  list.ipv6Addresses = ipv6Sum;
-  if (FormOf(options_.form).kind == FormKind::kSets) {
-    std::string text;
+  // The list's files: its own; or a document's, one or a family's each.
+  const FormKind kind = FormOf(options_.form).kind;
+  std::vector<ListEnd> files;
+  if (kind == FormKind::kLines) {
+    files.push_back({txtOutPath_, {std::move(content)}, {}, {}});
+  } else {
     std::string refused;
-    SetElements elements;
-    SetsRequest request{options_.table, name, options_.family, sets, &Reader().pool()};
-    request.elements = &elements;
-    if (!SetLoaderText(options_.form, request, text, &refused)) {
+    if (!EndOfList(txtOutPath_, name, sets, &Reader().pool(), files, &refused)) {
       // The list is not written; an old one stays as it was.
       Fail(FailureKind::kWrite, txtOutPath_, refused);
       pending_.Clear();
+      ListResult list;
+      list.code = name;
+      list.path = txtOutPath_;
       list.state = ListState::kFailed;
       list.why = refused;
       result_.lists.push_back(std::move(list));
       return;
     }
-    list.ipv4Blocks = elements.ipv4;
-    list.ipv6Blocks = elements.ipv6;
-    content += text;
+    // The set forms' sum lines come first, then the sets.
+    if (kind == FormKind::kSets) files.front().pieces.insert(files.front().pieces.begin(), content);
   }
 
-  // A list must never lose a registry: with --replace nothing is replaced
-  // after a failure, as for a code.
-  bool written = false;
-  ListOutput file(txtOutPath_,
-                  options_.replace ? ListOutput::Mode::kReplace : ListOutput::Mode::kAppend,
-                  options_, &sweep_, files_);
-  if (options_.replace && !complete) {
-    list.state = ListState::kFailed;
-    list.why = "not written: a delegation file could not be read";
-  } else if (!file.Open(result_)) {
-    list.state = ListState::kFailed;
-    list.why = "cannot be opened";
-  } else {
-    ListCounts counts;
-    counts.ipv4 = HasIpv4(options_.family);
-    counts.ipv4Addresses = sum;
-    counts.ipv6 = HasIpv6(options_.family);
-    counts.ipv6Addresses = ipv6Sum;
-    if (file.Write(content, result_)) {
-      list.state = file.Finish(true, counts, result_, &list.why);
+  // A list must never lose a registry: replaced, nothing is replaced after
+  // a failure, as for a code; a document is always replaced.
+  const bool replace = options_.replace || kind == FormKind::kDocument;
+  bool written = true;
+  for (ListEnd& each : files) {
+    ListResult list;
+    list.code = name;
+    list.path = each.path;
+    if (kind == FormKind::kLines) {
+      list.ipv4Blocks = pending_.blocks - pending_.blocks6;
+      list.ipv6Blocks = pending_.blocks6;
     } else {
-      file.Finish(false, counts, result_, nullptr);
-      list.state = ListState::kFailed;
-      list.why = "cannot be written";
+      list.ipv4Blocks = each.elements.ipv4;
+      list.ipv6Blocks = each.elements.ipv6;
     }
-    written = list.state == ListState::kWritten || list.state == ListState::kUnchanged;
+    list.ipv4Addresses = kind == FormKind::kDocument ? each.counts.ipv4 : sum;
+    list.ipv6Addresses = kind == FormKind::kDocument ? each.counts.ipv6 : ipv6Sum;
+    ListOutput file(each.path, replace ? ListOutput::Mode::kReplace : ListOutput::Mode::kAppend,
+                    options_, &sweep_, files_);
+    if (replace && !complete) {
+      list.state = ListState::kFailed;
+      list.why = "not written: a delegation file could not be read";
+    } else if (!file.Open(result_)) {
+      list.state = ListState::kFailed;
+      list.why = "cannot be opened";
+    } else {
+      ListCounts counts;
+      counts.ipv4 = HasIpv4(options_.family);
+      counts.ipv4Addresses = list.ipv4Addresses;
+      counts.ipv6 = HasIpv6(options_.family);
+      counts.ipv6Addresses = list.ipv6Addresses;
+      if (file.Write(std::vector<std::string_view>(each.pieces.begin(), each.pieces.end()),
+                     result_)) {
+        list.state = file.Finish(true, counts, result_, &list.why);
+      } else {
+        file.Finish(false, counts, result_, nullptr);
+        list.state = ListState::kFailed;
+        list.why = "cannot be written";
+      }
+    }
+    written = written && (list.state == ListState::kWritten || list.state == ListState::kUnchanged);
+    result_.lists.push_back(std::move(list));
   }
-  result_.lists.push_back(std::move(list));
   PassFacts facts;
   facts.skippedIpv4 = pending_.skippedIpv4;
   facts.skippedIpv6 = pending_.skippedIpv6;

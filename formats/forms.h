@@ -1,6 +1,8 @@
 #ifndef ZELVAN_FORMS_H
 #define ZELVAN_FORMS_H
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,6 +10,7 @@
 
 #include "addressset.h"
 #include "family.h"
+#include "ipv6record.h"
 
 namespace zelvan {
 
@@ -22,6 +25,7 @@ enum class LineForm {
   kNginxGeo,  // "X 1;", for an nginx geo block
   kNft,       // sets for `nft -f`, one transaction a Write
   kIpset,     // sets for `ipset restore`, swapped in whole
+  kJson,      // one JSON document of the blocks, merged over the registries
 };
 
 // What a list of the form holds.
@@ -31,7 +35,32 @@ enum class FormKind {
   // Each registry's part is its sum lines alone; the Write's sets follow at
   // the end, in one load, from all the parts' ranges.
   kSets,
+  // One document of the list's blocks, merged over the registries, with its
+  // sums and provenance, written whole at the end by the form's writer; a
+  // list of the form is always replaced, never appended to.
+  kDocument,
 };
+
+// What made a list: the program, when, and from which registry files, as
+// the comment lines first in a replaced list tell it, or a document holds.
+struct ProvenanceFile {
+  std::string name;  // the file's name, control characters as '?'
+  bool header = false;
+  std::string registry;
+  std::string serial;
+  std::string endDate;
+  std::string records;
+};
+struct Provenance {
+  std::string program;  // and its version: "zelvan-deny 1.0.0.1"
+  std::string time;     // "2026-12-31T03:41:07Z"
+  std::vector<ProvenanceFile> files;
+};
+
+// The provenance as comment lines, each `prefix` TEXT `suffix`: "# Written
+// by PROGRAM at TIME from:", then "#   FILE: REGISTRY, serial ..." a file.
+std::string ProvenanceLines(const Provenance& provenance, std::string_view prefix,
+                            std::string_view suffix);
 
 // A block line's text around the block, its line feed left out: "    Deny
 // from " and "", "deny " and ";", and so on.
@@ -43,6 +72,7 @@ struct BlockLineText {
 class LineChecker;
 class WorkerPool;
 struct SetRanges;
+struct ListedSums;
 
 // The blocks that a list's sets hold, per family.
 struct SetElements {
@@ -63,35 +93,83 @@ struct SetsRequest {
   SetElements* elements = nullptr;
 };
 
+// The addresses that a document lists, per family, as its writer counted
+// them.
+struct DocumentCounts {
+  std::int64_t ipv4 = 0;
+  AddressCount ipv6;
+};
+
+// What a writer of a document is asked for: the list named `name` of the
+// family's blocks, the fewest that cover the ranges, with the provenance
+// when there is one.
+struct DocumentRequest {
+  const std::string& name;
+  Family family;
+  SetRanges& ranges;
+  const Provenance* provenance;  // null: none (a list not replaced)
+  WorkerPool* pool;              // may be null: the caller's thread alone
+  SetElements* elements = nullptr;
+  DocumentCounts* counts = nullptr;
+};
+
 // One row of the table of forms.
 struct Form {
-  LineForm id;
+  LineForm id = LineForm::kApache;
   // How --format, the window's settings and the window's list spell it.
-  const char* name;
+  const char* name = "";
   // What --help says of the form (lines after the first start with two
   // spaces of their own), and what the window's Options list says.
-  const char* help;
-  const char* windowText;
+  const char* help = "";
+  const char* windowText = "";
   // A list's file name ends so, after "_" and the code.
-  const char* extension;
-  FormKind kind;
+  const char* extension = "";
+  FormKind kind = FormKind::kLines;
+  // kLines: a block line's text around the block, denying or allowing.
   BlockLineText deny;
   BlockLineText allow;
   // A list of the form is read line by line on every request: a long one
   // gets a notice that names `fasterForm` (the form read at once), or, when
   // null, the firewall's sets.
-  bool readLineByLine;
-  const char* fasterForm;
+  bool readLineByLine = false;
+  const char* fasterForm = nullptr;
   // kSets: why the sets cannot be named after a code (null: they can), and
   // the text that replaces them, in pieces; false with why for sets that
   // the tool would refuse.
-  const char* (*setNameProblem)(const std::string& code);
+  const char* (*setNameProblem)(const std::string& code) = nullptr;
   bool (*writeSets)(const SetsRequest& request, std::vector<std::string>& pieces,
-                    std::string* error);
+                    std::string* error) = nullptr;
   // The checker of a list of the form named after `code` (see
-  // CheckListText): what the list may hold and nothing else.
-  std::unique_ptr<LineChecker> (*checker)(std::string_view code, const std::string& table);
+  // CheckListText): what the list may hold and nothing else; null: the one
+  // of the line-by-line forms, from their texts.
+  std::unique_ptr<LineChecker> (*checker)(std::string_view code,
+                                          const std::string& table) = nullptr;
+  // How a comment line of the form begins and ends ("#" and ""; "<!--" and
+  // " -->"), for its sum and provenance lines; null for a form without
+  // comments.
+  const char* commentStart = "#";
+  const char* commentEnd = "";
+  // kDocument: one file per family, named after the list and the family's
+  // suffix ("_CN_v4.xml"), instead of one for both.
+  bool filePerFamily = false;
+  // kDocument: the document, in pieces.
+  bool (*writeDocument)(const DocumentRequest& request, std::vector<std::string>& pieces,
+                        std::string* error) = nullptr;
+  // A document's own way to tell what its list lists, and where its
+  // provenance ends (see LastSums and ProvenanceLength); null: by the
+  // comment lines.
+  ListedSums (*sumsOf)(std::string_view head, std::string_view tail) = nullptr;
+  std::size_t (*provenanceLength)(std::string_view head) = nullptr;
 };
+
+// The name of the family's own file of a list of a form of one file per
+// family: "CN" gives "CN_v4" or "CN_v6".
+std::string FamilyListName(const std::string& name, bool ipv6);
+
+// The sums a list of the form says it lists, and the bytes its provenance
+// takes at its start, by the form's own way.
+ListedSums SumsOfList(const Form& form, std::string_view head, std::string_view tail);
+std::size_t ProvenanceLengthOf(const Form& form, std::string_view head);
 
 // Every form, in the order in which --help and the window list them.
 const std::vector<Form>& Forms();

@@ -100,17 +100,18 @@ bool IsPlainText(std::string_view text) {
          !EndsWith(text, "\\");
 }
 
-// The comment lines zelvan-deny writes: the sums after each registry's part,
-// and the provenance of a replaced list.
-bool IsCommentLine(std::string_view line) {
-  std::string_view rest = line;
-  if (Take(rest, "#  Sum is ")) {
+// The comment lines zelvan-deny writes, their text between `start` and
+// `end`: the sums after each registry's part, and the provenance of a
+// replaced list.
+bool IsCommentText(std::string_view text) {
+  std::string_view rest = text;
+  if (Take(rest, "  Sum is ")) {
     Take(rest, "-");
     return IsDecimal(rest);
   }
-  if (Take(rest, "#  IPv6 sum is ")) return IsDecimal(rest);
-  if (StartsWith(line, "# Written by ") && EndsWith(line, " from:")) return IsPlainText(line);
-  if (StartsWith(line, "#   ")) return IsPlainText(line);
+  if (Take(rest, "  IPv6 sum is ")) return IsDecimal(rest);
+  if (StartsWith(text, " Written by ") && EndsWith(text, " from:")) return IsPlainText(text);
+  if (StartsWith(text, "   ")) return IsPlainText(text);
   return false;
 }
 
@@ -269,24 +270,26 @@ class IpsetLines : public LineChecker {
   std::string_view code_;
 };
 
-// The checker for the list `name`, or nothing when no form writes a list of
-// that name: "_" CODE and the extension of a form. The line-by-line forms
-// that share an extension share one checker.
-std::unique_ptr<LineChecker> CheckerFor(std::string_view name, const std::string& table) {
+// The form of the list `name`, "_" CODE and a form's extension, and the
+// code; null when no form writes a list of that name.
+const Form* FormOfList(std::string_view name, std::string_view& code) {
   const std::size_t dot = name.rfind('.');
   if (name.size() < 2 || name[0] != '_' || dot == std::string_view::npos || dot < 2) return nullptr;
-  const std::string_view code = name.substr(1, dot - 1);
+  code = name.substr(1, dot - 1);
   const std::string_view extension = name.substr(dot);
-  for (const Form& form : Forms()) {
-    if (extension != form.extension) continue;
-    if (form.checker != nullptr) {
-      if (form.setNameProblem != nullptr && form.setNameProblem(std::string(code)) != nullptr)
-        return nullptr;
-      return form.checker(code, table);
-    }
-    return std::make_unique<BlockLineChecker>(extension);
-  }
+  for (const Form& form : Forms())
+    if (extension == form.extension) return &form;
   return nullptr;
+}
+
+// The checker for a list of the form: the form's own, or the one for the
+// line-by-line forms, which share an extension and so one checker.
+std::unique_ptr<LineChecker> CheckerFor(const Form& form, std::string_view code,
+                                        const std::string& table) {
+  if (form.checker == nullptr) return std::make_unique<BlockLineChecker>(form.extension);
+  if (form.setNameProblem != nullptr && form.setNameProblem(std::string(code)) != nullptr)
+    return nullptr;
+  return form.checker(code, table);
 }
 
 // Closes a descriptor when it goes.
@@ -360,9 +363,16 @@ std::unique_ptr<LineChecker> IpsetChecker(std::string_view code, const std::stri
   return std::make_unique<IpsetLines>(code);
 }
 
+bool IsBlockText(std::string_view text, bool ipv6) {
+  return IsBlock(text, ipv6 ? Families::kIpv6 : Families::kIpv4);
+}
+
 bool CheckListText(std::string_view name, std::string_view text, const std::string& table,
                    std::string* error) {
-  const std::unique_ptr<LineChecker> checker = CheckerFor(name, table);
+  std::string_view code;
+  const Form* form = FormOfList(name, code);
+  const std::unique_ptr<LineChecker> checker =
+      form == nullptr ? nullptr : CheckerFor(*form, code, table);
   if (checker == nullptr) {
     *error = "no list that zelvan-deny writes (_CODE and the extension of a form)";
     return false;
@@ -377,8 +387,12 @@ bool CheckListText(std::string_view name, std::string_view text, const std::stri
     }
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end + 1);
-    if (!line.empty() && line[0] == '#') {
-      if (IsCommentLine(line)) continue;
+    const std::string_view open = form->commentStart != nullptr ? form->commentStart : "";
+    const std::string_view close = form->commentEnd != nullptr ? form->commentEnd : "";
+    if (!open.empty() && StartsWith(line, open)) {
+      if (EndsWith(line, close) && line.size() >= open.size() + close.size() &&
+          IsCommentText(line.substr(open.size(), line.size() - open.size() - close.size())))
+        continue;
       *error = "line " + std::to_string(number) + ": holds a comment that zelvan-deny never writes";
       return false;
     }

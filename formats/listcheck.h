@@ -18,6 +18,10 @@ class LineChecker {
   virtual std::optional<std::string> Check(std::string_view line) = 0;
 };
 
+// Whether the text is a block of the family as zelvan-deny writes it,
+// "1.0.1.0/24" or "2400:c000::/35".
+bool IsBlockText(std::string_view text, bool ipv6);
+
 // The checkers of the nft and ipset rows of Forms(): only the commands that
 // replace the sets named after `code`, in the nft table `table`.
 std::unique_ptr<LineChecker> NftChecker(std::string_view code, const std::string& table);

@@ -3,8 +3,17 @@
 namespace zelvan {
 namespace {
 
-constexpr std::string_view kIpv4Sum = "#  Sum is ";
-constexpr std::string_view kIpv6Sum = "#  IPv6 sum is ";
+constexpr std::string_view kIpv4Sum = "  Sum is ";
+constexpr std::string_view kIpv6Sum = "  IPv6 sum is ";
+
+// The text of a comment line, or nothing for another line.
+std::optional<std::string_view> CommentText(std::string_view line, std::string_view start,
+                                            std::string_view end) {
+  if (line.size() < start.size() + end.size() || line.substr(0, start.size()) != start ||
+      line.substr(line.size() - end.size()) != end)
+    return std::nullopt;
+  return line.substr(start.size(), line.size() - start.size() - end.size());
+}
 
 std::optional<ListedCount> CountOf(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
@@ -19,7 +28,8 @@ std::optional<ListedCount> CountOf(std::string_view digits) {
 
 // The last sum lines of whole lines in `text`: those before its first line
 // feed are left out, as `text` may start in the middle of one.
-void TakeSums(std::string_view text, bool whole, ListedSums& sums) {
+void TakeSums(std::string_view text, bool whole, std::string_view start, std::string_view end,
+              ListedSums& sums) {
   std::size_t at = 0;
   if (!whole) {
     at = text.find('\n');
@@ -27,45 +37,55 @@ void TakeSums(std::string_view text, bool whole, ListedSums& sums) {
     ++at;
   }
   while (at < text.size()) {
-    const std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) return;  // a line cut off
-    const std::string_view line = text.substr(at, end - at);
-    if (line.substr(0, kIpv4Sum.size()) == kIpv4Sum) {
-      if (auto count = CountOf(line.substr(kIpv4Sum.size()))) sums.ipv4 = std::move(count);
-    } else if (line.substr(0, kIpv6Sum.size()) == kIpv6Sum) {
-      if (auto count = CountOf(line.substr(kIpv6Sum.size()))) sums.ipv6 = std::move(count);
+    const std::size_t lf = text.find('\n', at);
+    if (lf == std::string_view::npos) return;  // a line cut off
+    const std::optional<std::string_view> comment =
+        CommentText(text.substr(at, lf - at), start, end);
+    if (comment && comment->substr(0, kIpv4Sum.size()) == kIpv4Sum) {
+      if (auto count = CountOf(comment->substr(kIpv4Sum.size()))) sums.ipv4 = std::move(count);
+    } else if (comment && comment->substr(0, kIpv6Sum.size()) == kIpv6Sum) {
+      if (auto count = CountOf(comment->substr(kIpv6Sum.size()))) sums.ipv6 = std::move(count);
     }
-    at = end + 1;
+    at = lf + 1;
   }
 }
 
 }  // namespace
 
-ListedSums LastSums(std::string_view head, std::string_view tail) {
+ListedSums LastSums(std::string_view head, std::string_view tail, std::string_view start,
+                    std::string_view end) {
   ListedSums sums;
-  TakeSums(head, true, sums);
+  TakeSums(head, true, start, end, sums);
   // The tail's come later in the file.
   ListedSums later;
-  TakeSums(tail, tail.size() == head.size(), later);
+  TakeSums(tail, tail.size() == head.size(), start, end, later);
   if (later.ipv4) sums.ipv4 = later.ipv4;
   if (later.ipv6) sums.ipv6 = later.ipv6;
   return sums;
 }
 
-std::size_t ProvenanceLength(std::string_view head) {
+std::size_t ProvenanceLength(std::string_view head, std::string_view start, std::string_view end) {
   std::size_t at = 0;
-  bool first = true;
+  bool found = false;
   while (at < head.size()) {
-    const std::size_t end = head.find('\n', at);
-    if (end == std::string_view::npos) break;
-    const std::string_view line = head.substr(at, end - at);
-    const bool provenance =
-        first ? line.substr(0, 13) == "# Written by " : line.substr(0, 4) == "#   ";
-    if (!provenance) break;
-    first = false;
-    at = end + 1;
+    const std::size_t lf = head.find('\n', at);
+    if (lf == std::string_view::npos) break;
+    const std::optional<std::string_view> comment =
+        CommentText(head.substr(at, lf - at), start, end);
+    if (!found) {
+      // A line before the provenance that is no comment, such as an XML
+      // declaration, goes with it; a comment of another kind ends the look.
+      if (comment && comment->substr(0, 12) == " Written by ") {
+        found = true;
+      } else if (comment || at > 0) {
+        return 0;
+      }
+    } else if (!comment || comment->substr(0, 3) != "   ") {
+      break;
+    }
+    at = lf + 1;
   }
-  return at;
+  return found ? at : 0;
 }
 
 }  // namespace zelvan

@@ -24,12 +24,16 @@ struct ListedSums {
 // The last "#  Sum is N" and "#  IPv6 sum is N" lines of a list, from its
 // first and its last bytes: the line forms end with their sum lines, the set
 // forms have them before their sets. `head` and `tail` may be the same text,
-// or overlap.
-ListedSums LastSums(std::string_view head, std::string_view tail);
+// or overlap. A comment line is `start` TEXT `end` ("#" and "" by default).
+ListedSums LastSums(std::string_view head, std::string_view tail, std::string_view start = "#",
+                    std::string_view end = "");
 
-// The bytes that the comment lines saying what made a list ("# Written by
-// ..." and the lines "#   ..." after it) take at its start; 0 without them.
-std::size_t ProvenanceLength(std::string_view head);
+// The bytes up to the end of the comment lines saying what made a list ("#
+// Written by ..." and the lines "#   ..." after it) near its start, after
+// any lines before them that are no comments (an XML declaration); 0
+// without them.
+std::size_t ProvenanceLength(std::string_view head, std::string_view start = "#",
+                             std::string_view end = "");
 
 }  // namespace zelvan
 

@@ -82,7 +82,10 @@ PartMaker::PartMaker(const FormOptions& options)
       form_(options.form),
       allow_(options.allow),
       merge_(options.merge),
-      sets_(FormOf(options.form).kind == FormKind::kSets),
+      sets_(FormOf(options.form).kind != FormKind::kLines),
+      document_(FormOf(options.form).kind == FormKind::kDocument),
+      commentStart_(FormOf(options.form).commentStart),
+      commentEnd_(FormOf(options.form).commentEnd),
       except_(options.except && !options.except->empty() ? options.except.get() : nullptr) {}
 
 bool PartMaker::TakeRecord(std::string_view line, bool ipv6, Part& part) {
@@ -219,16 +222,22 @@ void PartMaker::EndPart(Part& part, std::int64_t sum, const AddressCount& ipv6Su
     part.ranges4.clear();
     part.ranges6.clear();
   }
+  // A document tells its sums itself, at its end.
+  if (document_ || commentStart_ == nullptr) return;
   if (HasIpv4(family_)) {
-    part.lines.append("#  Sum is ");
+    part.lines.append(commentStart_);
+    part.lines.append("  Sum is ");
     AppendDecimal(part.lines, sum + part.sum);
+    part.lines.append(commentEnd_);
     part.lines.push_back('\n');
   }
   if (HasIpv6(family_)) {
     AddressCount total = ipv6Sum;
     total.Add(part.ipv6Sum);
-    part.lines.append("#  IPv6 sum is ");
+    part.lines.append(commentStart_);
+    part.lines.append("  IPv6 sum is ");
     total.AppendDecimal(part.lines);
+    part.lines.append(commentEnd_);
     part.lines.push_back('\n');
   }
 }

@@ -84,7 +84,10 @@ class PartMaker {
   LineForm form_;
   bool allow_;
   bool merge_;
-  bool sets_;
+  bool sets_;      // the parts keep their ranges for the end of the list
+  bool document_;  // and write no lines of their own
+  const char* commentStart_;
+  const char* commentEnd_;
   const AddressSet* except_;
   std::vector<std::string_view> fields_;
   std::vector<CidrBlock> blocks4_;

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "findpattern.h"
 #include "family.h"
+#include "findpattern.h"
 #include "patternsearch.h"
 #include "recordowner.h"
 #include "sourceslot.h"

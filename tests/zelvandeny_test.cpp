@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "withoutprovenance.h"
 #include "sumcheck.h"
 #include "tempdir.h"
+#include "withoutprovenance.h"
 
 namespace zelvan {
 namespace {
@@ -270,8 +270,7 @@ TEST(ZelvanDenyTest, AllInNftWithACodeThatStartsWithADigit_FailsThatListAlone) {
     EXPECT_NE(ReadFile(dir / ("_CN" + extension)).find("CN_v4"), std::string::npos);
     if (std::string(form) == "ipset") {
       EXPECT_EQ(run.status, kExitOk) << run.err;
-      EXPECT_NE(ReadFile(dir / "_1A.ipset").find("add 1A_v4-new 1.5.0.0/24\n"),
-                std::string::npos);
+      EXPECT_NE(ReadFile(dir / "_1A.ipset").find("add 1A_v4-new 1.5.0.0/24\n"), std::string::npos);
       continue;
     }
     EXPECT_EQ(run.status, kExitFailure);

@@ -1,0 +1,244 @@
+#include "jsonform.h"
+
+#include <optional>
+#include <type_traits>
+
+#include "lineform.h"
+#include "mergeblocks.h"
+#include "rangecover.h"
+#include "rangecover6.h"
+#include "setform.h"
+
+namespace zelvan {
+namespace {
+
+// Calls each(text) for the text of each block, in ascending order, of the
+// fewest blocks that cover the union of the lists' ranges.
+template <typename Range, typename Each>
+void ForEachBlockText(const std::vector<std::vector<Range>>& lists, Each each) {
+  const AscendingRuns<Range> runs(lists);
+  std::vector<Cidr6Block> room;
+  runs.ForEachMergedRun(runs.Begins(), runs.Ends(), [&](auto first, auto last) {
+    char text[kMaxIpv6Text + kMaxPrefixText];
+    if constexpr (std::is_same<Range, Ipv4Range>::value) {
+      const RangeCover cover = CoverRange(first, std::uint64_t{last} - first + 1);
+      for (std::size_t i = 0; i < cover.size; ++i)
+        each(std::string_view(text, AppendPrefix(text, FormatIpv4(cover.blocks[i].address, text),
+                                                 cover.blocks[i].prefix)),
+             cover.blocks[i].prefix);
+    } else {
+      room.clear();
+      CoverRange6(first, last, room);
+      for (const Cidr6Block& block : room)
+        each(std::string_view(text,
+                              AppendPrefix(text, FormatIpv6(block.address, text), block.prefix)),
+             block.prefix);
+    }
+  });
+}
+
+template <typename Range, typename Count>
+void AppendFamily(std::string& out, const char* key, const std::vector<std::vector<Range>>& lists,
+                  std::size_t& blocks, Count count) {
+  out += std::string("  \"") + key + "\": [";
+  bool first = true;
+  ForEachBlockText<Range>(lists, [&](std::string_view block, int prefix) {
+    out += first ? "\n" : ",\n";
+    out += "    \"";
+    out += block;
+    out += '"';
+    first = false;
+    ++blocks;
+    count(prefix);
+  });
+  out += first ? "],\n" : "\n  ],\n";
+}
+
+std::string ProvenanceLine(const Provenance& provenance) {
+  std::string line = "  \"provenance\": {\"program\": " + JsonString(provenance.program) +
+                     ", \"time\": " + JsonString(provenance.time) + ", \"files\": [";
+  bool first = true;
+  for (const ProvenanceFile& file : provenance.files) {
+    if (!first) line += ", ";
+    first = false;
+    line += "{\"name\": " + JsonString(file.name);
+    if (file.header)
+      line += ", \"registry\": " + JsonString(file.registry) +
+              ", \"serial\": " + JsonString(file.serial) +
+              ", \"records_to\": " + JsonString(file.endDate) +
+              ", \"records\": " + JsonString(file.records);
+    line += "}";
+  }
+  return line + "]},\n";
+}
+
+bool StartsWith(std::string_view text, std::string_view head) {
+  return text.substr(0, head.size()) == head;
+}
+
+// The digits of a JSON number or of a string of digits, from `text` on.
+std::optional<ListedCount> CountAt(std::string_view text) {
+  if (!text.empty() && text.front() == '"') text.remove_prefix(1);
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+    ++digits;
+  if (digits == 0) return std::nullopt;
+  ListedCount count;
+  count.text = std::string(text.substr(0, digits));
+  for (const char c : count.text)
+    count.value = count.value * 10 + (c - '0');
+  return count;
+}
+
+bool IsPlainJsonText(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
+}
+
+// The document's lines in their order: what each may be.
+class JsonLines : public LineChecker {
+ public:
+  explicit JsonLines(std::string_view name) : name_(name) {}
+
+  std::optional<std::string> Check(std::string_view line) override {
+    switch (stage_) {
+      case Stage::kOpen:
+        if (line != "{") return std::string("holds no start of the document");
+        stage_ = Stage::kProvenance;
+        return std::nullopt;
+      case Stage::kProvenance:
+        stage_ = Stage::kList;
+        if (StartsWith(line, "  \"provenance\": {\"program\": \"")) {
+          if (IsPlainJsonText(line) && line.size() > 2 && line.substr(line.size() - 3) == "]},")
+            return std::nullopt;
+          return std::string("holds more than the provenance that zelvan-deny writes");
+        }
+        [[fallthrough]];
+      case Stage::kList:
+        if (line != "  \"list\": " + JsonString(name_) + ",")
+          return "names another list than " + JsonString(name_);
+        stage_ = Stage::kFamily;
+        return std::nullopt;
+      case Stage::kFamily:
+        for (const char* family : {"ipv4", "ipv6"}) {
+          const std::string head = std::string("  \"") + family + "\": [";
+          if (line == head + "],") return std::nullopt;
+          if (line == head) {
+            ipv6_ = family[3] == '6';
+            stage_ = Stage::kBlocks;
+            return std::nullopt;
+          }
+        }
+        if (StartsWith(line, "  \"sums\": {") && line.back() == '}') {
+          stage_ = Stage::kClose;
+          return std::nullopt;
+        }
+        return std::string("holds no family, nor the sums, where they belong");
+      case Stage::kBlocks: {
+        if (line == "  ],") {
+          stage_ = Stage::kFamily;
+          return std::nullopt;
+        }
+        std::string_view block = line;
+        if (!StartsWith(block, "    \"")) return std::string("holds no block of the list");
+        block.remove_prefix(5);
+        if (!block.empty() && block.back() == ',') block.remove_suffix(1);
+        if (block.empty() || block.back() != '"') return std::string("holds no block of the list");
+        block.remove_suffix(1);
+        if (!IsBlockText(block, ipv6_)) return std::string("holds no block of the family");
+        return std::nullopt;
+      }
+      case Stage::kClose:
+        if (line != "}") return std::string("holds more after the end of the document");
+        stage_ = Stage::kDone;
+        return std::nullopt;
+      case Stage::kDone:
+        break;
+    }
+    return std::string("holds more after the end of the document");
+  }
+
+ private:
+  enum class Stage { kOpen, kProvenance, kList, kFamily, kBlocks, kClose, kDone };
+  std::string name_;
+  Stage stage_ = Stage::kOpen;
+  bool ipv6_ = false;
+};
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20) {
+      static const char kHex[] = "0123456789abcdef";
+      quoted += "\\u00";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 15];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + '"';
+}
+
+bool WriteJsonDocument(const DocumentRequest& request, std::vector<std::string>& pieces,
+                       std::string*) {
+  std::string out = "{\n";
+  if (request.provenance != nullptr) out += ProvenanceLine(*request.provenance);
+  out += "  \"list\": " + JsonString(request.name) + ",\n";
+  SetElements elements;
+  DocumentCounts counts;
+  if (HasIpv4(request.family))
+    AppendFamily<Ipv4Range>(out, "ipv4", request.ranges.ipv4, elements.ipv4,
+                            [&](int prefix) { counts.ipv4 += std::int64_t{1} << (32 - prefix); });
+  if (HasIpv6(request.family))
+    AppendFamily<Ipv6Range>(out, "ipv6", request.ranges.ipv6, elements.ipv6,
+                            [&](int prefix) { counts.ipv6.AddBlock(prefix); });
+  out += "  \"sums\": {";
+  if (HasIpv4(request.family)) {
+    out += "\"ipv4\": ";
+    AppendDecimal(out, counts.ipv4);
+  }
+  if (HasIpv6(request.family)) {
+    out += HasIpv4(request.family) ? ", \"ipv6\": \"" : "\"ipv6\": \"";
+    counts.ipv6.AppendDecimal(out);
+    out += '"';
+  }
+  out += "}\n}\n";
+  if (request.elements != nullptr) *request.elements = elements;
+  if (request.counts != nullptr) *request.counts = counts;
+  pieces.clear();
+  pieces.push_back(std::move(out));
+  return true;
+}
+
+std::unique_ptr<LineChecker> JsonChecker(std::string_view name, const std::string&) {
+  return std::make_unique<JsonLines>(name);
+}
+
+ListedSums JsonSums(std::string_view, std::string_view tail) {
+  ListedSums sums;
+  const std::size_t at = tail.rfind("\n  \"sums\": {");
+  if (at == std::string_view::npos) return sums;
+  std::string_view line = tail.substr(at + 1);
+  line = line.substr(0, line.find('\n'));
+  if (const std::size_t ipv4 = line.find("\"ipv4\": "); ipv4 != std::string_view::npos)
+    sums.ipv4 = CountAt(line.substr(ipv4 + 8));
+  if (const std::size_t ipv6 = line.find("\"ipv6\": "); ipv6 != std::string_view::npos)
+    sums.ipv6 = CountAt(line.substr(ipv6 + 8));
+  return sums;
+}
+
+std::size_t JsonProvenanceLength(std::string_view head) {
+  if (!StartsWith(head, "{\n  \"provenance\": ")) return 0;
+  const std::size_t end = head.find('\n', 2);
+  return end == std::string_view::npos ? 0 : end + 1;
+}
+
+}  // namespace zelvan
