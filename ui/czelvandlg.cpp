@@ -232,9 +232,9 @@ void CZelvanDlg::WriteCommand(int n) {
       !inForce.empty() && !LastLineIs(GetDlgItemText(kItemLog), inForce))
     Notice(inForce);
   // Read at every Write, so that an edited file counts at once; one that
-  // fails stops the Write before anything is loaded or written.
-  // The set goes to this Write's engine alone: options_ never holds one, so
-  // that no set outlives its file's place in the Options.
+  // fails stops the Write before anything is loaded or written. The set goes
+  // to this Write's engine alone, so that none outlives its file's place in
+  // the Options.
   if (!options_.exceptFile.empty()) {
     PassOptions options = options_;
     AddressFileError error;

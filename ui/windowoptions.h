@@ -17,8 +17,8 @@ inline constexpr const char* kOptionsSection = "Options";
 // zelvan-deny spells them, "merge" and "replace" as 0 or 1, "outDir" a
 // folder or empty, "except" a file of addresses that no list covers or
 // empty. An entry that is missing takes its default quietly; one that
-// cannot be read takes it too, and `unreadable` gets a line that says so. Everything else is what
-// the window has always written.
+// cannot be read takes it too, and `unreadable` gets a line that says so.
+// Everything else is what the window has always written.
 PassOptions LoadWindowOptions(const SettingsStore& settings, std::vector<std::string>& unreadable);
 
 // Writes all six entries.
