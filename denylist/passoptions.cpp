@@ -13,6 +13,7 @@ std::string CommandLineOptions(const PassOptions& options) {
   };
   if (options.replace) add("--replace");
   if (!options.outFolder.empty()) add("--out " + ShellQuote(options.outFolder));
+  if (!options.exceptFile.empty()) add("--except " + ShellQuote(options.exceptFile));
   return text;
 }
 

@@ -23,6 +23,10 @@ struct PassOptions : FormOptions {
   std::size_t longList = 0;
   // Where the deny files go; empty: beside each slot's file.
   std::string outFolder;
+  // The file of addresses that no list covers, as the window's Options name
+  // it; empty: none. The window reads it into `except` as each Write starts,
+  // so that an edited file counts at once; the pass itself reads `except`.
+  std::string exceptFile;
   // Each Write replaces its deny files in one step with what it wrote,
   // or, when anything failed, leaves them as they were.
   bool replace = false;
@@ -59,8 +63,9 @@ struct PassOptions : FormOptions {
 };
 
 // The zelvan-deny options that write what a Write with these options writes,
-// as far as the window chooses them (form, family, merge, replace and the out
-// folder, quoted where the shell would split it); empty for the defaults.
+// as far as the window chooses them (form, family, merge, replace, the out
+// folder and the file of addresses no list covers, paths quoted where the
+// shell would split them); empty for the defaults.
 std::string CommandLineOptions(const PassOptions& options);
 
 }  // namespace zelvan

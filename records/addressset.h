@@ -2,6 +2,7 @@
 #define ZELVAN_ADDRESSSET_H
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,32 @@
 #include "mergeblocks.h"
 
 namespace zelvan {
+
+// What is wrong with a line of an address file, or with the file.
+enum class AddressFault {
+  kNoAddress,       // no IPv4 or IPv6 address or block
+  kNoPrefixLength,  // no prefix length of 0 to 128 after its '/'
+  kPrefixTooLong,   // a prefix longer than an IPv4 address
+  kHostBits,        // bits past its prefix are set
+  kUnreadable,      // the file cannot be read
+};
+
+// Where an address file goes wrong, for a front end to tell in its words:
+// the file, the line (from 1; 0 when the file cannot be read), the line's
+// text without its comment and blanks, and, for a file that cannot be
+// read, the system's reason.
+struct AddressFileError {
+  std::string path;
+  std::size_t line = 0;
+  std::string text;
+  AddressFault fault = AddressFault::kUnreadable;
+  std::string reason;
+};
+
+// Why a line of that text is refused, as zelvan-deny says it.
+std::string FaultText(AddressFault fault, std::string_view text);
+// "FILE:LINE: why", or "FILE: cannot be read: reason".
+std::string ErrorText(const AddressFileError& error);
 
 // Addresses that no list may cover (the operator's own, say): the ranges of
 // each family, sorted and merged, so that a record's range is cut around
@@ -25,6 +52,7 @@ class AddressSet {
   // Reads such a file; false, with "FILE:LINE: why" in `error`, at its first
   // bad line or when it cannot be read.
   bool AddFile(const std::string& path, std::string* error);
+  bool AddFile(const std::string& path, AddressFileError* error);
 
   bool empty() const { return ipv4_.empty() && ipv6_.empty(); }
 
@@ -55,6 +83,9 @@ class AddressSet {
   }
   template <typename Range>
   static void Insert(std::vector<Range>& set, Range range);
+  // Takes a line whose comment and blanks are gone; false, with the fault,
+  // for one it refuses.
+  bool Take(std::string_view line, AddressFault& fault);
 
   std::vector<Ipv4Range> ipv4_;
   std::vector<Ipv6Range> ipv6_;

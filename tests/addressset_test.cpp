@@ -72,6 +72,47 @@ TEST(AddressSetTest, AFileWithABadLine_NamesTheFileAndTheLine) {
   EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
 }
 
+// What a front end tells in its own words: the line, its text and the
+// fault, or the system's reason for a file that cannot be read, a folder
+// among them (it opens, and fails only on its first read).
+TEST(AddressSetTest, AFileThatFails_TellsTheLineItsTextAndTheFault_OrTheSystemsReason) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    const char* text;  // null: no file is written
+    std::size_t line;
+    const char* shown;
+    AddressFault fault;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"mine", "# ours\n192.0.2.7\n\n2001:db8::/48\n  our router # at home\n", 5, "our router",
+       AddressFault::kNoAddress, ""},
+      {"slash", "198.51.100.0/\n", 1, "198.51.100.0/", AddressFault::kNoPrefixLength, ""},
+      {"long", "\n198.51.100.0/40\n", 2, "198.51.100.0/40", AddressFault::kPrefixTooLong, ""},
+      {"bits", "192.0.2.0/24\r\n2001:db8::1/64\r\n", 2, "2001:db8::1/64", AddressFault::kHostBits,
+       ""},
+      {"none", nullptr, 0, "", AddressFault::kUnreadable, "No such file or directory"},
+      {"", nullptr, 0, "", AddressFault::kUnreadable, "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    if (c.text != nullptr) WriteFile(path, c.text);
+    AddressSet set;
+    AddressFileError error;
+    ASSERT_FALSE(set.AddFile(path, &error));
+    EXPECT_EQ(error.path, path);
+    EXPECT_EQ(error.line, c.line);
+    EXPECT_EQ(error.text, c.shown);
+    EXPECT_EQ(error.fault, c.fault);
+    EXPECT_EQ(error.reason, c.reason);
+    std::string text;
+    ASSERT_FALSE(AddressSet().AddFile(path, &text));
+    EXPECT_EQ(text, ErrorText(error));
+  }
+}
+
 TEST(AddressSetTest, ARangeAroundTheSet_IsCutIntoWhatLiesOutsideInOrder) {
   AddressSet set;
   std::string error;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -46,19 +47,27 @@ TEST(OptionNames, CommandLineOptions_NameWhatDiffersFromTheDefaults_InTheOrderOf
   everything.merge = true;
   everything.replace = true;
   everything.outFolder = "/srv/my lists";
+  everything.exceptFile = "/etc/zelvan/our own";
   PassOptions ipv6;
   ipv6.family = Family::kIpv6;
   PassOptions folder;
   folder.outFolder = "/srv/lists";
+  PassOptions ours;
+  ours.exceptFile = "/etc/zelvan/O'Brien's\tlist";
   PassOptions unchosen;  // what the window does not choose is not named
   unchosen.threads = 3;
   unchosen.stream = true;
+  // The set itself is what a Write reads; the option names its file.
+  unchosen.except = std::make_shared<AddressSet>();
   const Case cases[] = {
       {"defaults", PassOptions(), ""},
       {"everything", everything,
-       "--format nginx --family both --merge --replace --out '/srv/my lists'"},
+       "--format nginx --family both --merge --replace --out '/srv/my lists' --except "
+       "'/etc/zelvan/our own'"},
       {"family alone", ipv6, "--family ipv6"},
       {"folder alone", folder, "--out /srv/lists"},
+      {"addresses no list covers, quoted for the shell", ours,
+       "--except '/etc/zelvan/O'\\''Brien'\\''s'$'\\t''list'"},
       {"options the window never sets", unchosen, ""},
   };
   for (const Case& c : cases)

@@ -15,11 +15,14 @@
 
 #include "localtext.h"
 #include "optionnames.h"
+#include "platformpaths.h"
+#include "windowoptions.h"
 
 namespace zelvan {
 namespace {
 
 constexpr const char* kFolderTitle = "出力フォルダの選択";
+constexpr const char* kExceptTitle = "除外するアドレスのファイルの選択";
 
 }  // namespace
 
@@ -81,6 +84,21 @@ COptionsDlg::COptionsDlg(const PassOptions& options, FileChooser& chooser, QWidg
   folderLabel->setBuddy(outDir_);
   form->addRow(folderLabel, folder);
 
+  except_ = new QLineEdit(ToQt(options.exceptFile), this);
+  except_->setObjectName(QStringLiteral("except"));
+  except_->setPlaceholderText(
+      QStringLiteral("空欄: なし（どのリストにも載せないアドレスのファイル）"));
+  except_->setClearButtonEnabled(true);
+  auto* chooseExcept = new QPushButton(QStringLiteral(" < < "), this);
+  chooseExcept->setObjectName(QStringLiteral("exceptBrowse"));
+  connect(chooseExcept, &QPushButton::clicked, this, &COptionsDlg::BrowseExceptFile);
+  auto* exceptRow = new QHBoxLayout;
+  exceptRow->addWidget(except_, 1);
+  exceptRow->addWidget(chooseExcept);
+  auto* exceptLabel = new QLabel(QStringLiteral("除外するアドレス(&E) :"), this);
+  exceptLabel->setBuddy(except_);
+  form->addRow(exceptLabel, exceptRow);
+
   problem_ = new QLabel(this);
   problem_->setObjectName(QStringLiteral("problem"));
   problem_->setWordWrap(true);
@@ -112,25 +130,46 @@ PassOptions COptionsDlg::options() const {
   options.merge = merge_->isChecked();
   options.replace = replace_->isChecked();
   options.outFolder = ToLocal8Bit(outDir_->text());
+  options.exceptFile = ToLocal8Bit(except_->text());
   return options;
 }
 
-void COptionsDlg::accept() {
+QString COptionsDlg::Problem(QLineEdit*& edit) const {
   const QString folder = outDir_->text();
-  QString problem;
+  edit = outDir_;
   if (!folder.isEmpty()) {
     const QFileInfo info(folder);
-    if (info.isRelative()) {
-      problem = QStringLiteral("出力フォルダ「%1」は / で始まる完全なパスで指定してください。");
-    } else if (!info.isDir()) {
-      problem = QStringLiteral("出力フォルダ「%1」がありません。あるフォルダを選んでください。");
-    }
+    if (info.isRelative())
+      return QStringLiteral("出力フォルダ「%1」は / で始まる完全なパスで指定してください。")
+          .arg(folder);
+    if (!info.isDir())
+      return QStringLiteral("出力フォルダ「%1」がありません。あるフォルダを選んでください。")
+          .arg(folder);
   }
+  const QString file = except_->text();
+  edit = except_;
+  if (file.isEmpty()) return {};
+  // The window may be started from any folder: only a full path names one
+  // file.
+  if (QFileInfo(file).isRelative())
+    return QStringLiteral(
+               "除外するアドレスのファイル「%1」は / で始まる完全なパスで指定してください。")
+        .arg(file);
+  PassOptions chosen = given_;
+  chosen.exceptFile = ToLocal8Bit(file);
+  AddressFileError error;
+  if (!ReadExceptFile(chosen, &error)) return ToQt(ExceptFileProblem(error));
+  return {};
+}
+
+void COptionsDlg::accept() {
+  QLineEdit* edit = nullptr;
+  const QString problem = Problem(edit);
   if (!problem.isEmpty()) {
-    problem_->setText(problem.arg(folder));
+    problem_->setText(problem);
     problem_->show();
-    outDir_->setFocus();
-    outDir_->selectAll();
+    edit->setFocus();
+    edit->selectAll();
     return;
   }
   QDialog::accept();
@@ -140,6 +179,20 @@ void COptionsDlg::BrowseFolder() {
   const std::optional<std::string> chosen =
       chooser_.GetExistingFolder(kFolderTitle, ToLocal8Bit(outDir_->text()));
   if (chosen) outDir_->setText(ToQt(*chosen));
+}
+
+void COptionsDlg::BrowseExceptFile() {
+  OpenFileRequest request;
+  request.title = kExceptTitle;
+  request.filters = {{"全てのファイル(*.*)", {kEveryFile}}, {"テキストファイル(*.txt)", {"*.txt"}}};
+  const QFileInfo current(except_->text());
+  if (!except_->text().isEmpty()) {
+    request.initialFolder = ToLocal8Bit(current.path());
+    request.initialFileName = ToLocal8Bit(current.fileName());
+  }
+  request.fileMustExist = true;
+  const std::optional<std::string> chosen = chooser_.GetOpenFileName(request);
+  if (chosen && !chosen->empty()) except_->setText(ToQt(*chosen));
 }
 
 }  // namespace zelvan

@@ -17,9 +17,11 @@ class QLineEdit;
 namespace zelvan {
 
 // The Options dialog: the form of the lines, the families, merging,
-// replacing and the out folder, each what the zelvan-deny option of the same
-// name does. OK takes the choice only when the out folder is empty or an
-// existing folder given in full; otherwise the dialog says why and stays open.
+// replacing, the out folder and the file of addresses that no list covers,
+// each what the zelvan-deny option of the same name does. OK takes the
+// choice only when the out folder is empty or an existing folder given in
+// full, and the file is empty or one given in full that reads as addresses;
+// otherwise the dialog says why and stays open.
 // It takes the font of its parent, the main window.
 class COptionsDlg : public QDialog {
   Q_OBJECT
@@ -34,6 +36,10 @@ class COptionsDlg : public QDialog {
 
  private:
   void BrowseFolder();
+  void BrowseExceptFile();
+  // Why the typed choice cannot be taken, with the edit to mend; empty
+  // when it can.
+  QString Problem(QLineEdit*& edit) const;
 
   PassOptions given_;
   FileChooser& chooser_;
@@ -42,6 +48,7 @@ class COptionsDlg : public QDialog {
   QCheckBox* merge_;
   QCheckBox* replace_;
   QLineEdit* outDir_;
+  QLineEdit* except_;
   QLabel* problem_;
 };
 

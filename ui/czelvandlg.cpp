@@ -231,6 +231,19 @@ void CZelvanDlg::WriteCommand(int n) {
   if (const std::string inForce = OptionsInForce(options_);
       !inForce.empty() && !LastLineIs(GetDlgItemText(kItemLog), inForce))
     Notice(inForce);
+  // Read at every Write, so that an edited file counts at once; one that
+  // fails stops the Write before anything is loaded or written. The set goes
+  // to this Write's engine alone, so that none outlives its file's place in
+  // the Options.
+  if (!options_.exceptFile.empty()) {
+    PassOptions options = options_;
+    AddressFileError error;
+    if (!ReadExceptFile(options, &error)) {
+      MessageBox(ExceptFileFailedText(error), kDenyCaption, BoxOwner::kDialog);
+      return;
+    }
+    denyList_ = std::make_unique<DenyList>(slots_, std::move(options));
+  }
   PreloadSlots();
   writing_ = true;
   shownFailures_.clear();

@@ -108,7 +108,8 @@ class CZelvanDlg : public QDialog, public Toolkit {
   const PassOptions& options() const { return options_; }
 
   // What Write button n (1 to 8) runs: the Write command for its code, with
-  // the options in force.
+  // the options in force. Their file of addresses that no list covers is
+  // read first; when it fails, a box says why and nothing is written.
   void WriteCommand(int n);
 
   // The code that Write button n (1 to 8) uses.

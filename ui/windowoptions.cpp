@@ -1,7 +1,9 @@
 #include "windowoptions.h"
 
+#include <memory>
 
 #include "optionnames.h"
+#include "shellquote.h"
 
 namespace zelvan {
 namespace {
@@ -11,6 +13,7 @@ constexpr const char* kFamily = "family";
 constexpr const char* kMerge = "merge";
 constexpr const char* kReplace = "replace";
 constexpr const char* kOutDir = "outDir";
+constexpr const char* kExcept = "except";
 
 std::string UnreadableLine(const char* entry, const std::string& text, const char* used) {
   return std::string("設定 [") + kOptionsSection + "] の " + entry + " の値「" + text +
@@ -54,6 +57,7 @@ PassOptions LoadWindowOptions(const SettingsStore& settings, std::vector<std::st
   read(kMerge, flag(options.merge), "0");
   read(kReplace, flag(options.replace), "0");
   options.outFolder = settings.GetProfileString(kOptionsSection, kOutDir);
+  options.exceptFile = settings.GetProfileString(kOptionsSection, kExcept);
   return options;
 }
 
@@ -63,6 +67,7 @@ void StoreWindowOptions(SettingsStore& settings, const PassOptions& options) {
   settings.WriteProfileString(kOptionsSection, kMerge, options.merge ? "1" : "0");
   settings.WriteProfileString(kOptionsSection, kReplace, options.replace ? "1" : "0");
   settings.WriteProfileString(kOptionsSection, kOutDir, options.outFolder);
+  settings.WriteProfileString(kOptionsSection, kExcept, options.exceptFile);
 }
 
 std::string OptionsInForce(const PassOptions& options) {
@@ -75,6 +80,40 @@ std::string OptionsChosen(const PassOptions& options) {
   const std::string inForce = OptionsInForce(options);
   return inForce.empty() ? "オプション: 既定（--format apache --family ipv4、各ファイルの隣に追記）"
                          : inForce;
+}
+
+bool ReadExceptFile(PassOptions& options, AddressFileError* error) {
+  options.except.reset();
+  if (options.exceptFile.empty()) return true;
+  auto except = std::make_shared<AddressSet>();
+  if (!except->AddFile(options.exceptFile, error)) return false;
+  options.except = std::move(except);
+  return true;
+}
+
+std::string ExceptFileProblem(const AddressFileError& error) {
+  const std::string file = "除外するアドレスのファイル " + ShellQuote(error.path);
+  const auto atLine = [&](const char* why) {
+    return file + " の " + std::to_string(error.line) + " 行目「" + error.text + "」は、" + why +
+           "。";
+  };
+  switch (error.fault) {
+    case AddressFault::kNoAddress:
+      return atLine("IPv4 や IPv6 のアドレスでもブロックでもありません");
+    case AddressFault::kNoPrefixLength:
+      return atLine("/ の後に 0 から 128 のプレフィックス長がありません");
+    case AddressFault::kPrefixTooLong:
+      return atLine("プレフィックス長が IPv4 の 32 を超えています");
+    case AddressFault::kHostBits:
+      return atLine("プレフィックス長より後ろのビットが立っているため、ブロックではありません");
+    case AddressFault::kUnreadable:
+      break;
+  }
+  return file + " を読めません" + (error.reason.empty() ? "" : "（" + error.reason + "）") + "。";
+}
+
+std::string ExceptFileFailedText(const AddressFileError& error) {
+  return ExceptFileProblem(error) + "\r\nどのリストも書き込みませんでした。";
 }
 
 }  // namespace zelvan

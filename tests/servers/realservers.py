@@ -6,7 +6,9 @@ of awkward records, and the examples), then for the server forms includes
 them with the README's own snippet into a real Apache 2.4 or nginx started on
 127.0.0.1 and asks for a page as clients inside the records and just outside
 them. The client address comes from X-Forwarded-For, trusted from 127.0.0.1
-only. The cidr form is read back into ranges and compared with the records.
+only. The cidr form is read back into ranges and compared with the records;
+merged lists and lists less the operator's own addresses (--except) are
+compared with what Debian's iprange makes of the records.
 
 The expected addresses come from the delegation records, never from the deny
 file, so a writer that drops, shifts or widens a block fails here.
@@ -21,6 +23,7 @@ import http.client
 import ipaddress
 import os
 import pwd
+import random
 import re
 import shutil
 import signal
@@ -47,6 +50,7 @@ FORMS = {
     "ipset": ("ipset", False, ".ipset"),
     "cidr": ("cidr", False, ".deny"),
     "named": ("cidr", False, ".deny"),
+    "except": ("cidr", False, ".deny"),
     "ipset-bound": ("ipset", False, ".ipset"),
 }
 # The elements an ipset set of the ipset form holds at most (its maxelem).
@@ -745,6 +749,329 @@ def named_problems(zelvan_deny, source, folder, codes):
     return problems
 
 
+# The except case: records of a few codes, at random but seeded, and a file of
+# the operator's own addresses placed against them.
+EXCEPT_SEED = 20270105
+EXCEPT_CODES = ["DE", "JP", "BR", "ZA", "FR"]
+EXCEPT_NAMED = ["DE", "JP", "ZA"]
+
+
+def random_records(rng, count):
+    """(registry, code, family, first, last) records that a registry can have
+    delegated, apart from each other; some start right where another ends, so
+    that merging has something to join. IPv4 records start and end anywhere,
+    IPv6 ones are blocks of /12 to /64."""
+    records, taken = [], {4: [], 6: []}
+
+    def free(family, first, last):
+        return delegable(family, first, last) and not any(
+            first <= b and a <= last for a, b in taken[family])
+
+    while len(records) < count:
+        family = 4 if rng.random() < 0.6 else 6
+        neighbour = [r for r in records if r[2] == family]
+        if family == 4:
+            align = rng.choice((0, 0, 3, 8, 8, 10, 12, 16))
+            size = rng.randint(1, 2 ** rng.randint(0, 20))
+            first = rng.randrange(2 ** 32) >> align << align
+            if neighbour and rng.random() < 0.3:
+                first = rng.choice(neighbour)[4] + 1
+            last = first + size - 1
+        else:
+            prefix = rng.choice((12, 19, 20, 23, 29, 29, 32, 32, 36, 40, 44, 48, 48, 56, 64))
+            if neighbour and rng.random() < 0.3:
+                first = rng.choice(neighbour)[4] + 1
+                prefix = max(prefix, 128 - (first & -first).bit_length() + 1)
+            else:
+                first = (2 ** 125 + rng.randrange(2 ** 125)) >> (128 - prefix) << (128 - prefix)
+            last = first + 2 ** (128 - prefix) - 1
+        if last >= SPACE_END[family] or not free(family, first, last):
+            continue
+        taken[family].append((first, last))
+        records.append((rng.choice(REGISTRIES), rng.choice(EXCEPT_CODES), family, first, last))
+    return records
+
+
+def write_records(folder, records):
+    os.mkdir(folder)
+    for registry in REGISTRIES:
+        lines = ["2|%s|20261231|0|19830101|20261230|+0000" % registry,
+                 "%s|*|ipv4|*|0|summary" % registry,
+                 "%s|*|ipv6|*|0|summary" % registry]
+        for source, code, family, first, last in records:
+            if source != registry:
+                continue
+            value = last - first + 1 if family == 4 else 128 - (last - first + 1).bit_length() + 1
+            lines.append("%s|%s|ipv%d|%s|%d|20200101|allocated"
+                         % (registry, code, family, address(family, first), value))
+        with open(os.path.join(folder, "delegated-%s-extended-latest" % registry), "w") as out:
+            out.write("\n".join(lines) + "\n")
+
+
+def block_text(family, first, bits):
+    """The block of 2**bits addresses from first, in a file's words: a lone
+    address without its prefix."""
+    width = 32 if family == 4 else 128
+    return address(family, first) + ("" if bits == 0 else "/%d" % (width - bits))
+
+
+def random_except(rng, records):
+    """Lines of an address file against the records, and what each kind
+    placed: addresses and blocks inside records, across a record's edge (an
+    IPv4 record's edges fall anywhere; an IPv6 block either holds another or
+    misses it), holding whole records, and outside them all."""
+    lines, kinds = ["# our own addresses", ""], {}
+
+    def add(kind, family, first, bits, comment=""):
+        lines.append(block_text(family, first, bits) + comment)
+        kinds[(kind, family)] = kinds.get((kind, family), 0) + 1
+
+    for _ in range(200):
+        _, _, family, first, last = rng.choice(records)
+        size = last - first + 1
+        kind = rng.choice(("inside", "inside", "edge", "whole", "outside"))
+        if kind == "inside":
+            bits = rng.randint(0, max(0, min(size.bit_length() - 2, 16)))
+            start = (rng.randint(first, last) >> bits) << bits
+            if start < first or start + 2 ** bits - 1 > last:
+                bits, start = 0, rng.randint(first, last)
+            add(kind, family, start, bits, rng.choice(("", "  # a server")))
+        elif kind == "edge" and family == 4:
+            edge = rng.choice((first, last + 1))
+            low = (edge & -edge).bit_length()  # the bits that edge is aligned to, plus one
+            bits = low + rng.randint(0, 3)
+            if edge % SPACE_END[4] == 0 or bits > 20:
+                continue
+            add(kind, 4, (edge >> bits) << bits, bits)
+        elif kind == "whole":
+            bits = (first ^ last).bit_length()
+            if bits > (20 if family == 4 else 100):
+                continue
+            add(kind, family, (first >> bits) << bits, bits)
+        elif kind == "outside":
+            bits = rng.randint(0, 8 if family == 4 else 40)
+            start = rng.randrange(SPACE_END[family]) >> bits << bits
+            end = start + 2 ** bits - 1
+            if any(f == family and start <= b and a <= end for _, _, f, a, b in records):
+                continue
+            add(kind, family, start, bits)
+        if rng.random() < 0.05:
+            lines += ["", "# the office"]
+    return lines, kinds
+
+
+def except_ranges(lines):
+    """The union of the file's addresses, per family, as the model reads it."""
+    found = {4: [], 6: []}
+    for line in lines:
+        text = line.split("#")[0].strip()
+        if text:
+            net = ipaddress.ip_network(text)
+            found[net.version].append((int(net.network_address), int(net.broadcast_address)))
+    return {family: merged(ranges) for family, ranges in found.items()}
+
+
+def outside(first, last, held):
+    """The parts of first..last that no range of held (merged, in order) covers."""
+    pieces = []
+    for a, b in held:
+        if b < first or a > last:
+            continue
+        if a > first:
+            pieces.append((first, a - 1))
+        first = b + 1
+        if first > last:
+            return pieces
+    return pieces + [(first, last)]
+
+
+def fewest(family, first, last):
+    """The fewest blocks that cover first..last exactly, in order."""
+    make = ipaddress.IPv4Address if family == 4 else ipaddress.IPv6Address
+    return [str(net) for net in ipaddress.summarize_address_range(make(first), make(last))]
+
+
+def block_range(block):
+    net = ipaddress.ip_network(block)
+    return int(net.network_address), int(net.broadcast_address)
+
+
+def iprange_except(records4, except_file):
+    """Debian's iprange: the records less the file's IPv4 addresses, as
+    blocks (a /32 as the bare address, as iprange writes it)."""
+    if not records4:
+        return []
+    reference = subprocess.run(
+        [server_program("iprange"), "-", "--except", except_file],
+        input="".join("%s-%s\n" % (address(4, a), address(4, b)) for a, b in records4),
+        capture_output=True, text=True, timeout=60)
+    if reference.returncode != 0:
+        fail("iprange failed: %s" % reference.stderr)
+    return [b if "/" in b else b + "/32" for b in reference.stdout.split()]
+
+
+def list_parts(path, form):
+    """A list's parts: each registry's blocks (IPv4, IPv6) and its sum lines;
+    for nft, the sets' elements after the parts, as one part more."""
+    parts, blocks = [], {4: [], 6: []}
+    sums = {}
+    with open(path) as lines:
+        for line in lines:
+            line = line.rstrip("\n")
+            found = re.fullmatch(r"#  (IPv6 s|S)um is ([0-9]+)", line)
+            if found:
+                family = 6 if found.group(1) == "IPv6 s" else 4
+                sums[family] = int(found.group(2))
+                if family == 6:
+                    parts.append({"blocks": blocks, "sums": sums})
+                    blocks, sums = {4: [], 6: []}, {}
+                continue
+            if form == "nft":
+                found = re.fullmatch(r"add element inet zelvan \w+_v[46] \{ (.*) \}", line)
+                for element in found.group(1).split(", ") if found else []:
+                    blocks[6 if ":" in element else 4].append(element)
+                continue
+            if form == "nginx":
+                if not (line.startswith("deny ") and line.endswith(";")):
+                    fail("%s: no line of nginx's: %r" % (path, line))
+                line = line[len("deny "):-1]
+            blocks[6 if ":" in line else 4].append(line)
+    if form == "nft":
+        parts.append({"blocks": blocks, "sums": {}})
+    return parts
+
+
+def check_part(what, blocks, records, held, except_file, merge, problems):
+    """One part against the model (and iprange for IPv4): merged, exactly the
+    fewest blocks of the records less the addresses; else each record's
+    pieces around them in their fewest blocks, whose union is iprange's. No
+    block holds an excepted address. Gives the addresses listed."""
+    listed = {}
+    for family in (4, 6):
+        ours = blocks[family]
+        ranges = [block_range(b) for b in ours]
+        for first, last in ranges:
+            if outside(first, last, held[family]) != [(first, last)]:
+                problems.append("%s: %s holds an excepted address"
+                                % (what, block_text(family, first, 0)))
+                break
+        mine = records[family]
+        pieces = [p for a, b in mine for p in outside(a, b, held[family])]
+        if merge:
+            expected = [b for a, z in merged(pieces) for b in fewest(family, a, z)]
+        else:
+            expected = [b for a, z in pieces for b in fewest(family, a, z)]
+        if ours != expected:
+            problems.append("%s: the IPv%d blocks are not the model's (%d against %d)"
+                            % (what, family, len(ours), len(expected)))
+        if family == 4:
+            reference = iprange_except(mine, except_file)
+            if (ours if merge else merged(ranges)) != (
+                    reference if merge else merged([block_range(b) for b in reference])):
+                problems.append("%s: the IPv4 blocks differ from iprange --except's (%d against %d)"
+                                % (what, len(ours), len(reference)))
+        listed[family] = sum(b - a + 1 for a, b in ranges)
+    return listed
+
+
+def except_problems(zelvan_deny, temp):
+    """zelvan-deny --except over random records and a random address file:
+    for one code, --all and --name, merged or not, every list (cidr; nginx
+    and nft for one code) holds the records less the addresses, as iprange
+    --except makes them for IPv4 and as the model here does for IPv6, and
+    its sums count what it lists."""
+    rng = random.Random(EXCEPT_SEED)
+    records = random_records(rng, 300)
+    source = os.path.join(temp, "except-source")
+    write_records(source, records)
+    lines, kinds = random_except(rng, records)
+    problems = []
+    for kind in (("inside", 4), ("edge", 4), ("whole", 4), ("outside", 4),
+                 ("inside", 6), ("whole", 6), ("outside", 6)):
+        if kinds.get(kind, 0) < 3:
+            problems.append("the address file holds %d of %s" % (kinds.get(kind, 0), kind))
+    except_file = os.path.join(temp, "our-addresses")
+    with open(except_file, "w") as out:
+        out.write("\n".join(lines) + "\n")
+    held = except_ranges(lines)
+    # iprange reads the file's IPv4 lines, comments and all.
+    iprange_file = os.path.join(temp, "our-addresses-v4")
+    with open(iprange_file, "w") as out:
+        out.write("".join(l + "\n" for l in lines if ":" not in l.split("#")[0]))
+
+    def of(codes, registry=None):
+        """The codes' records of the registry (None: all five), in the files' order."""
+        return {family: [(a, b) for each in REGISTRIES for r, c, f, a, b in records
+                         if r == each and c in codes and f == family and registry in (None, r)]
+                for family in (4, 6)}
+
+    runs = [("one code", ["ZA"], "cidr"), ("every code", ["--all"], "cidr"),
+            ("named", ["--name", "MANY"] + EXCEPT_NAMED, "cidr"),
+            ("one code", ["ZA"], "nginx"), ("one code", ["ZA"], "nft")]
+    checked = 0
+    for (name, arguments, form), merge in [(run, m) for run in runs for m in (False, True)]:
+        folder = os.path.join(temp, "except-%s-%s%s" % (name.replace(" ", "-"), form,
+                                                        "-merged" if merge else ""))
+        shutil.copytree(source, folder)
+        command = [zelvan_deny, "--format", form, "--family", "both", "--dir", folder,
+                   "--except", except_file] + (["--merge"] if merge else []) + arguments
+        run = subprocess.run(command, capture_output=True, text=True, timeout=60)
+        if run.returncode != 0:
+            problems.append("%s exited %d: %s" % (" ".join(command), run.returncode, run.stderr))
+            continue
+        extension = ".nft" if form == "nft" else ".deny"
+        if name == "every code":
+            lists = {code: [code] for code in sorted({r[1] for r in records})}
+        elif name == "named":
+            lists = {"MANY": EXCEPT_NAMED}
+        else:
+            lists = {arguments[0]: arguments}
+        said = {}
+        for line in run.stdout.splitlines() if name == "every code" else []:
+            fields = line.split("\t")
+            said[fields[0]] = (int(fields[2]), int(fields[3]))
+        for list_name, codes in lists.items():
+            what = "%s%s %s %s" % (form, " merged" if merge else "", name, list_name)
+            parts = list_parts(os.path.join(folder, "_%s%s" % (list_name, extension)), form)
+            registries = [None] if name == "named" else list(REGISTRIES)
+            if form == "nft":
+                registries.append(None)  # the sets: all registries, merged
+            if len(parts) != len(registries):
+                problems.append("%s: %d parts, %d expected" % (what, len(parts), len(registries)))
+                continue
+            total = {4: 0, 6: 0}
+            for number, (part, registry) in enumerate(zip(parts, registries)):
+                sets = form == "nft" and number == len(parts) - 1
+                if form == "nft" and not sets:
+                    # A registry's part is its sum lines alone: its blocks are in the sets.
+                    listed = {f: sum(b - a + 1 for r in of(codes, registry)[f]
+                                     for a, b in outside(*r, held[f])) for f in (4, 6)}
+                else:
+                    listed = check_part("%s part %d" % (what, number + 1), part["blocks"],
+                                        of(codes, registry), held, iprange_file, merge or sets,
+                                        problems)
+                if sets:
+                    if listed != total:
+                        problems.append("%s: the sets hold %s addresses, the sums say %s"
+                                        % (what, listed, total))
+                    continue
+                for family in (4, 6):
+                    total[family] += listed[family]
+                    if part["sums"].get(family) != total[family]:
+                        problems.append("%s part %d: the IPv%d sum says %s, %d listed"
+                                        % (what, number + 1, family, part["sums"].get(family),
+                                           total[family]))
+            if name == "every code" and said.get(list_name) != (total[4], total[6]):
+                problems.append("%s: its line says %s, %s listed"
+                                % (what, said.get(list_name), (total[4], total[6])))
+            checked += 1
+    print("except: %d lists of %d records less %d lines of addresses (%s), seed %d"
+          % (checked, len(records), len(lines),
+             ", ".join("%s IPv%d: %d" % (k, f, n) for (k, f), n in sorted(kinds.items())),
+             EXCEPT_SEED))
+    return problems
+
+
 def write_bound_source(folder, blocks):
     """Delegation files where ZZ holds `blocks` blocks that no merge can join
     (every other address of 41.0.0.0/8, one record each) and CN one."""
@@ -956,6 +1283,8 @@ def main():
         os.chmod(temp, 0o755)
         if args.form == "ipset-bound":
             problems += ipset_bound_problems(os.path.abspath(args.zelvan_deny), temp)
+        if args.form == "except":
+            problems += except_problems(os.path.abspath(args.zelvan_deny), temp)
         generated = os.path.join(temp, "generated-source")
         os.mkdir(generated)
         write_generated(generated)
@@ -971,7 +1300,7 @@ def main():
                                            os.path.join(temp, "named-" + name), codes)
         for name, source, codes in (("generated", generated, GENERATED_CODES),
                                     ("examples", args.examples, EXAMPLE_CODES)):
-            if args.form in ("named", "ipset-bound"):
+            if args.form in ("named", "ipset-bound", "except"):
                 break
             folder = os.path.join(temp, name)
             deny_files = write_deny_files(os.path.abspath(args.zelvan_deny), args.form, source, folder, codes)

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -23,14 +24,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "czelvandlg.h"
+#include "loglines.h"
 #include "modalcloser.h"
 #include "optionnames.h"
+#include "passreport.h"
 #include "qtprinters.h"
 #include "recordingboxes.h"
 #include "scriptedchooser.h"
@@ -43,11 +47,38 @@ namespace zelvan {
 namespace {
 
 const QString kApplication = QStringLiteral("Zelvan");
+// Addresses of the operator's own against the examples' CN records: inside
+// records, across a record's start and its end, a whole record, and outside
+// them all.
+constexpr const char* kOurAddresses =
+    "# our own\n"
+    "1.0.1.77\n"
+    "1.0.2.0/24  # half of a record\n"
+    "1.2.0.0/24\n"
+    "1.2.1.0/24\n"
+    "5.180.8.0/22\n"
+    "36.0.0.0/9\n"
+    "9.9.9.9\n"
+    "\n"
+    "2400:c000::5\n"
+    "2400:c000:1000::/36\n"
+    "2001:db8::/48\n";
 constexpr const char* kRegistries[] = {"afrinic", "apnic", "arin", "lacnic", "ripencc"};
 
 QByteArray ReadFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file under the folder, by its path, with its bytes.
+std::map<QString, QByteArray> FilesUnder(const QString& folder) {
+  std::map<QString, QByteArray> files;
+  QDirIterator each(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (each.hasNext()) {
+    const QString path = each.next();
+    files[path] = ReadFile(path);
+  }
+  return files;
 }
 
 void CopyExamples(const QString& folder) {
@@ -65,10 +96,12 @@ struct Choice {
   bool merge = false;
   bool replace = false;
   bool outFolder = false;
+  bool except = false;  // the file of addresses that no list covers
 };
 
 // Makes the choice through the dialog's controls and presses OK.
-void Choose(QWidget* window, const Choice& choice, const QString& outFolder) {
+void Choose(QWidget* window, const Choice& choice, const QString& outFolder,
+            const QString& exceptFile) {
   auto* dialog = qobject_cast<COptionsDlg*>(window);
   ASSERT_NE(dialog, nullptr) << window->metaObject()->className();
   auto* form = dialog->findChild<QComboBox*>(QStringLiteral("format"));
@@ -89,6 +122,8 @@ void Choose(QWidget* window, const Choice& choice, const QString& outFolder) {
   }
   auto* folder = dialog->findChild<QLineEdit*>(QStringLiteral("outDir"));
   folder->setText(choice.outFolder ? outFolder : QString());
+  dialog->findChild<QLineEdit*>(QStringLiteral("except"))
+      ->setText(choice.except ? exceptFile : QString());
   auto* buttons = dialog->findChild<QDialogButtonBox*>();
   QTest::mouseClick(buttons->buttons().at(0), Qt::LeftButton);  // OK
 }
@@ -108,6 +143,10 @@ class OptionsTest : public ::testing::Test {
     QDir().mkpath(data_);
     QDir().mkpath(out_);
     CopyExamples(data_);
+    // In a folder whose name the shell would split.
+    QDir().mkpath(dir_->filePath(QStringLiteral("our own")));
+    except_ = dir_->filePath(QStringLiteral("our own/addresses"));
+    WriteExceptFile(kOurAddresses);
     QByteArray ini = "[Search]\n";
     int n = 1;
     for (const char* registry : kRegistries) {
@@ -116,6 +155,12 @@ class OptionsTest : public ::testing::Test {
       ++n;
     }
     settings_.WriteFile(kApplication, ini);
+  }
+
+  void WriteExceptFile(const QByteArray& text) const {
+    QFile file(except_);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(text), text.size());
   }
 
   void AddSettings(const QByteArray& lines) const {
@@ -136,7 +181,7 @@ class OptionsTest : public ::testing::Test {
     int shown = 0;
     ModalCloser closer([&](QWidget* window) {
       ++shown;
-      Choose(window, choice, out_);
+      Choose(window, choice, out_, except_);
     });
     QTest::keyClick(dlg_->windowHandle(), Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(shown, 1);
@@ -154,6 +199,7 @@ class OptionsTest : public ::testing::Test {
   std::unique_ptr<QTemporaryDir> dir_;
   QString data_;
   QString out_;
+  QString except_;
   RecordingBoxes boxes_;
   ScriptedChooser chooser_;
   std::unique_ptr<SettingsStore> store_;
@@ -189,6 +235,13 @@ TEST_F(OptionsTest, EachChoice_WritesWhatZelvanDenyWritesWithTheSameOptions) {
   cases.push_back({"nginx, both families, replaced",
                    {"nginx", "both", false, true},
                    {"--format", "nginx", "--family", "both", "--replace"}});
+  cases.push_back({"our addresses excepted", {"apache", "ipv4", false, false, false, true}, {}});
+  cases.push_back({"our addresses excepted, merged cidr of both families",
+                   {"cidr", "both", true, false, false, true},
+                   {"--format", "cidr", "--family", "both", "--merge"}});
+  cases.push_back({"our addresses excepted, nft of both families into a folder, replaced",
+                   {"nft", "both", false, true, true, true},
+                   {"--format", "nft", "--family", "both", "--replace"}});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,6 +253,7 @@ TEST_F(OptionsTest, EachChoice_WritesWhatZelvanDenyWritesWithTheSameOptions) {
     EXPECT_EQ(Stored("merge"), QString::number(c.choice.merge));
     EXPECT_EQ(Stored("replace"), QString::number(c.choice.replace));
     EXPECT_EQ(Stored("outDir"), c.choice.outFolder ? out_ : QString());
+    EXPECT_EQ(Stored("except"), c.choice.except ? except_ : QString());
 
     const char* extension = FormNamed(c.choice.form)->extension;
     const QString list = (c.choice.outFolder ? out_ : data_) + QStringLiteral("/_CN") + extension;
@@ -220,12 +274,24 @@ TEST_F(OptionsTest, EachChoice_WritesWhatZelvanDenyWritesWithTheSameOptions) {
       QDir().mkpath(cli.filePath(QStringLiteral("out")));
       args.insert(args.end(), {"--out", cli.filePath(QStringLiteral("out")).toStdString()});
     }
-    args.push_back("CN");
-    std::ostringstream out, err;
-    ASSERT_EQ(RunZelvanDeny(args, out, err), kExitOk) << err.str();
     const QString cliList =
         (c.choice.outFolder ? cli.filePath(QStringLiteral("out")) : cli.path()) +
         QStringLiteral("/_CN") + extension;
+    QByteArray notExcepted;
+    if (c.choice.except) {
+      // The addresses change the list: without them it would differ.
+      std::vector<std::string> plain = args;
+      plain.push_back("CN");
+      std::ostringstream out, err;
+      ASSERT_EQ(RunZelvanDeny(plain, out, err), kExitOk) << err.str();
+      notExcepted =
+          QByteArray::fromStdString(testing::WithoutProvenance(ReadFile(cliList).toStdString()));
+      ASSERT_TRUE(QFile::remove(cliList));
+      args.insert(args.end(), {"--except", except_.toStdString()});
+    }
+    args.push_back("CN");
+    std::ostringstream out, err;
+    ASSERT_EQ(RunZelvanDeny(args, out, err), kExitOk) << err.str();
     // A replaced list begins with lines that say what made it, when, and from
     // what; the window's name the window.
     const std::string cliText = ReadFile(cliList).toStdString();
@@ -235,6 +301,9 @@ TEST_F(OptionsTest, EachChoice_WritesWhatZelvanDenyWritesWithTheSameOptions) {
     EXPECT_EQ(QByteArray::fromStdString(testing::WithoutProvenance(windowText)), expected);
     EXPECT_EQ(windowText.rfind("# Written by Zelvan ", 0) == 0, c.choice.replace) << windowText;
     EXPECT_EQ(cliText.rfind("# Written by zelvan-deny ", 0) == 0, c.choice.replace) << cliText;
+    if (c.choice.except) {
+      EXPECT_NE(notExcepted, expected);
+    }
 
     // The reports follow the line of the options in force.
     PassOptions options = dlg_->options();
@@ -433,6 +502,204 @@ TEST_F(OptionsTest, OnADesktopWithAFixedPitchFont_TheOptionsAndTheMenuTakeTheWin
     expectWindowsFont(action->text(), action->font().resolve(menu->font()));
 }
 
+// The file is chosen with its " < < " (files, not folders), stored, named in
+// the log as zelvan-deny's option, back at the next start, and an empty
+// field takes it away again.
+TEST_F(OptionsTest, ExceptFile_ChosenWithItsButton_IsStoredBackAtTheNextStart_AndEmptyMeansNone) {
+  Open();
+  const std::string line = "オプション: --except '" + except_.toStdString() + "'\r\n";
+  chooser_.nextFileName = except_.toStdString();
+  {
+    ModalCloser choose([&](QWidget* window) {
+      auto* edit = window->findChild<QLineEdit*>(QStringLiteral("except"));
+      EXPECT_TRUE(edit->text().isEmpty());
+      QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("exceptBrowse")),
+                        Qt::LeftButton);
+      EXPECT_EQ(edit->text(), except_);
+      QTest::mouseClick(window->findChild<QDialogButtonBox*>()->buttons().at(0), Qt::LeftButton);
+    });
+    dlg_->OpenOptions();
+    ASSERT_EQ(choose.shown.size(), 1u);
+  }
+  ASSERT_EQ(chooser_.requests.size(), 1u);
+  EXPECT_TRUE(chooser_.folderRequests.empty());
+  EXPECT_EQ(chooser_.requests[0].title, "除外するアドレスのファイルの選択");
+  EXPECT_TRUE(chooser_.requests[0].fileMustExist);
+  EXPECT_TRUE(chooser_.requests[0].initialFolder.empty());
+  EXPECT_EQ(Stored("except"), except_);
+  EXPECT_EQ(dlg_->options().exceptFile, except_.toStdString());
+  EXPECT_EQ(Log(), line);
+
+  dlg_.reset();
+  Open();
+  EXPECT_EQ(dlg_->options().exceptFile, except_.toStdString());
+  EXPECT_EQ(Log(), line);
+  Write1();
+  const QString list = data_ + QStringLiteral("/_CN.deny");
+  const QByteArray excepted = ReadFile(list);
+  // The chooser opens at the file; a cancel keeps it; an empty field is none.
+  chooser_.nextFileName.reset();
+  ModalCloser clear([&](QWidget* window) {
+    auto* edit = window->findChild<QLineEdit*>(QStringLiteral("except"));
+    EXPECT_EQ(edit->text(), except_);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("exceptBrowse")),
+                      Qt::LeftButton);
+    EXPECT_EQ(edit->text(), except_);
+    edit->clear();
+    QTest::mouseClick(window->findChild<QDialogButtonBox*>()->buttons().at(0), Qt::LeftButton);
+  });
+  dlg_->OpenOptions();
+  ASSERT_EQ(chooser_.requests.size(), 2u);
+  EXPECT_EQ(chooser_.requests[1].initialFolder,
+            dir_->filePath(QStringLiteral("our own")).toStdString());
+  EXPECT_EQ(chooser_.requests[1].initialFileName, "addresses");
+  EXPECT_EQ(Stored("except"), QString());
+  EXPECT_TRUE(dlg_->options().exceptFile.empty());
+  EXPECT_TRUE(LastLineIs(Log(), OptionsChosen(PassOptions()))) << Log();
+
+  // The Write after they were taken away lists every record, as zelvan-deny
+  // without --except does.
+  Write1();
+  ASSERT_EQ(ReadFile(list).left(excepted.size()), excepted);
+  const QByteArray whole = ReadFile(list).mid(excepted.size());
+  QTemporaryDir cli;
+  CopyExamples(cli.path());
+  std::ostringstream out, err;
+  ASSERT_EQ(RunZelvanDeny({"--dir", cli.path().toStdString(), "CN"}, out, err), kExitOk)
+      << err.str();
+  EXPECT_EQ(whole, ReadFile(cli.filePath(QStringLiteral("_CN.deny"))));
+  EXPECT_NE(excepted, whole);
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// A file that cannot be read as addresses at OK keeps the dialog open with
+// the reason, as an out folder that is no folder does.
+TEST_F(OptionsTest, ExceptFileThatIsNoAddressFile_KeepsTheDialogOpenWithTheReason_UntilOneReads) {
+  Open();
+  const QString bad = dir_->filePath(QStringLiteral("bad"));
+  QFile badFile(bad);
+  ASSERT_TRUE(badFile.open(QIODevice::WriteOnly));
+  badFile.write("1.0.1.77\n1.0.1.0/33\n");
+  badFile.close();
+  struct Step {
+    QString typed;
+    const char* problem;  // null: accepted
+  };
+  const Step steps[] = {
+      {QStringLiteral("our own/addresses"), "完全なパス"},
+      {dir_->filePath(QStringLiteral("missing")), "を読めません（No such file or directory）"},
+      {bad, "の 2 行目「1.0.1.0/33」は、プレフィックス長が IPv4 の 32 を超えています。"},
+      {except_, nullptr},
+  };
+  bool accepted = false;
+  ModalCloser closer([&](QWidget* window) {
+    auto* edit = window->findChild<QLineEdit*>(QStringLiteral("except"));
+    auto* ok = window->findChild<QDialogButtonBox*>()->buttons().at(0);
+    auto* problem = window->findChild<QLabel*>(QStringLiteral("problem"));
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.typed.toStdString());
+      edit->setText(step.typed);
+      QTest::mouseClick(ok, Qt::LeftButton);
+      if (step.problem == nullptr) {
+        accepted = !window->isVisible();
+        continue;
+      }
+      EXPECT_TRUE(window->isVisible());
+      EXPECT_TRUE(problem->isVisible());
+      EXPECT_TRUE(problem->text().contains(step.typed)) << problem->text().toStdString();
+      EXPECT_TRUE(problem->text().contains(QString::fromUtf8(step.problem)))
+          << problem->text().toStdString();
+      EXPECT_EQ(window->focusWidget(), edit);
+      EXPECT_EQ(edit->text(), step.typed);  // nothing typed is lost
+    }
+  });
+  dlg_->OpenOptions();
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(Stored("except"), except_);
+}
+
+// The file is read as each Write starts: one that has gone bad since, or
+// gone, gives one box that names the file, the line and why, and the Write
+// writes nothing at all; the file mended, the next Write takes its new
+// addresses, as zelvan-deny takes them.
+TEST_F(OptionsTest, ExceptFileThatFailsAtAWrite_ShowsOneBoxWhy_AndWritesNothing) {
+  AddSettings("[Options]\nexcept=" + except_.toUtf8() + "\n");
+  Open();
+  Write1();
+  ASSERT_TRUE(boxes_.boxes.empty()) << boxes_.boxes.front().text.toStdString();
+  const QString list = data_ + QStringLiteral("/_CN.deny");
+  ASSERT_FALSE(ReadFile(list).isEmpty());
+  const QString quoted = QLatin1Char('\'') + except_ + QLatin1Char('\'');
+
+  struct Case {
+    const char* name;
+    const char* text;  // null: the file is gone; "/": a folder in its place
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a line that is no address", "1.0.1.77\n\n our router # at home\n",
+       "の 3 行目「our router」は、IPv4 や IPv6 のアドレスでもブロックでもありません。"},
+      {"a block with bits past its prefix", "2400:c000::1/64\n",
+       "の 1 行目「2400:c000::1/64」は、プレフィックス長より後ろのビットが立っているため、"
+       "ブロックではありません。"},
+      {"the file gone", nullptr, "を読めません（No such file or directory）。"},
+      {"a folder in its place", "/", "を読めません（Is a directory）。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(except_);
+    QDir().rmdir(except_);
+    if (c.text != nullptr && std::string(c.text) == "/") {
+      ASSERT_TRUE(QDir().mkdir(except_));
+    } else if (c.text != nullptr) {
+      WriteExceptFile(c.text);
+    }
+    boxes_.boxes.clear();
+    const std::map<QString, QByteArray> before = FilesUnder(dir_->path());
+    const std::string log = Log();
+    Write1();
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    const RecordingBoxes::Box& box = boxes_.boxes[0];
+    EXPECT_EQ(box.caption, QString::fromUtf8(kDenyCaption));
+    EXPECT_EQ(box.owner, dlg_.get());
+    EXPECT_EQ(box.text, QStringLiteral("除外するアドレスのファイル ") + quoted + QLatin1Char(' ') +
+                            QString::fromUtf8(c.why) +
+                            QStringLiteral("\nどのリストも書き込みませんでした。"));
+    EXPECT_EQ(FilesUnder(dir_->path()), before);
+    // No report, nothing but the options line that the Write begins with.
+    ASSERT_EQ(Log().substr(0, log.size()), log);
+    const std::string added = Log().substr(log.size());
+    EXPECT_TRUE(added.empty() || added == "オプション: --except " + quoted.toStdString() + "\r\n")
+        << added;
+  }
+
+  QDir().rmdir(except_);
+  WriteExceptFile("1.0.2.0/23\n2400:c000::/35\n");
+  boxes_.boxes.clear();
+  Write1();
+  EXPECT_TRUE(boxes_.boxes.empty()) << boxes_.boxes.front().text.toStdString();
+
+  // zelvan-deny with the first file, then the mended one, appending to one list.
+  QTemporaryDir cli;
+  CopyExamples(cli.path());
+  const QString first = cli.filePath(QStringLiteral("first"));
+  const QString mended = cli.filePath(QStringLiteral("mended"));
+  for (const auto& [path, text] :
+       {std::pair{first, QByteArray(kOurAddresses)}, {mended, "1.0.2.0/23\n2400:c000::/35\n"}}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    std::ostringstream out, err;
+    ASSERT_EQ(
+        RunZelvanDeny({"--dir", cli.path().toStdString(), "--except", path.toStdString(), "CN"},
+                      out, err),
+        kExitOk)
+        << err.str();
+  }
+  EXPECT_EQ(ReadFile(list), ReadFile(cli.filePath(QStringLiteral("_CN.deny"))));
+}
+
 // Every choice can be made from the keyboard, by its mnemonic.
 TEST_F(OptionsTest, Mnemonics_ReachEveryChoice) {
   Open();
@@ -448,6 +715,8 @@ TEST_F(OptionsTest, Mnemonics_ReachEveryChoice) {
     EXPECT_TRUE(window->findChild<QCheckBox*>(QStringLiteral("replace"))->isChecked());
     QTest::keyClick(window->windowHandle(), Qt::Key_O, Qt::AltModifier);
     EXPECT_TRUE(window->findChild<QLineEdit*>(QStringLiteral("outDir"))->hasFocus());
+    QTest::keyClick(window->windowHandle(), Qt::Key_E, Qt::AltModifier);
+    EXPECT_TRUE(window->findChild<QLineEdit*>(QStringLiteral("except"))->hasFocus());
     QTest::keyClick(window->windowHandle(), Qt::Key_Return);
   });
   dlg_->OpenOptions();
