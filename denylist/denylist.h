@@ -9,6 +9,7 @@
 #include "filecalls.h"
 #include "ipv6record.h"
 #include "passoptions.h"
+#include "plan.h"
 #include "sourceslot.h"
 #include "writeresult.h"
 
@@ -28,18 +29,21 @@ class DenyList {
   DenyList(const DenyList&) = delete;
   DenyList& operator=(const DenyList&) = delete;
 
+  // Carries the plan out: its lists written, and what happened to them.
+  WriteResult Write(const Plan& plan);
+
   // Appends the deny lines of countryCode's records in the slot (1 to 5) and
   // the sum lines to the deny file beside the slot's file, and reports it.
   // Loads the slot first when it is empty. The pass over slot 1 starts the
   // running sums anew.
   WriteResult SourcePass(int slot, std::string countryCode);
 
-  // What a Write button runs: the passes over slots 1 to 5, each with a fresh
-  // copy of the button's stored code. A code that IsUsableCountryCode refuses
-  // fails and writes nothing.
+  // What a Write button runs (Plan::OneCode): the passes over slots 1 to 5,
+  // each with a fresh copy of the button's stored code. A code that
+  // IsUsableCountryCode refuses fails and writes nothing.
   WriteResult WriteCommand(const std::string& storedCountryCode);
 
-  // The Write command for every code of letters and digits that owns records
+  // Plan::EveryCode: the Write command for every code of letters and digits that owns records
   // of the chosen family in the five slots' files (by the rule of OwnedBy),
   // each into its own deny file, from one read of each file, in pieces:
   // the slots are not loaded. Each code's file is what WriteCommand alone
@@ -47,7 +51,7 @@ class DenyList {
   // order.
   WriteResult WriteAll();
 
-  // One list named `name` (in its own file, as a code's) of every record of
+  // Plan::Named: one list named `name` (in its own file, as a code's) of every record of
   // all the codes over the five files, as one part with one sum line a
   // family; with merging, the fewest blocks that cover exactly their union,
   // across the registries. The files are read in pieces, not loaded.

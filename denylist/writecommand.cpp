@@ -22,6 +22,18 @@ DenyList::DenyList(SourceSlots& slots, PassOptions options, FileCalls& files)
 
 DenyList::~DenyList() = default;
 
+WriteResult DenyList::Write(const Plan& plan) {
+  switch (plan.kind) {
+    case Plan::Kind::kOneCode:
+      return WriteCommand(plan.name);
+    case Plan::Kind::kEveryCode:
+      return WriteAll();
+    case Plan::Kind::kNamed:
+      return WriteNamed(plan.name, plan.codes);
+  }
+  return {};
+}
+
 WriteResult DenyList::SourcePass(int slot, std::string countryCode) {
   impl_->StartWrite();
   impl_->SourcePass(slot, std::move(countryCode));

@@ -587,12 +587,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     lists.insert(lists.end(), result.lists.begin(), result.lists.end());
   };
   if (options.all) {
-    show(denyList.WriteAll());
+    show(denyList.Write(Plan::EveryCode()));
   } else if (options.name) {
-    show(denyList.WriteNamed(*options.name, options.codes));
+    show(denyList.Write(Plan::Named(*options.name, options.codes)));
   } else {
     for (const std::string& code : options.codes)
-      show(denyList.WriteCommand(code));
+      show(denyList.Write(Plan::OneCode(code)));
   }
 
   if (options.summary && !WriteSummary(*options.summary, lists, options.pass.family, err))
