@@ -13,8 +13,12 @@
 namespace zelvan {
 namespace {
 
-// The old list's first and last bytes hold its sum lines.
-constexpr std::size_t kEnds = 64 * 1024;
+// The old list's first and last bytes hold its sum lines: the set forms'
+// after the provenance (five file names of at most 255 bytes, and their
+// headers) near the start, the others' at the end; no more is read, as the
+// lists of a Write are held against their old ones many at a time.
+constexpr std::size_t kHead = 16 * 1024;
+constexpr std::size_t kTail = 4 * 1024;
 
 long double ValueOf(const AddressCount& count) {
   return static_cast<long double>(count.carry()) * std::pow(2.0L, 128) +
@@ -124,6 +128,45 @@ std::string ListOutput::BeyondLimits(const ListCounts& counts, std::string_view 
   return {};
 }
 
+void ListOutput::HoldAgainstOld(const ListCounts& counts, WriteResult& told) {
+  judged_ = true;
+  verdict_ = ListState::kWritten;
+  verdictWhy_.clear();
+  if (mode_ != Mode::kReplace || !file_.is_open()) return;
+  // The list held against: the old one, or the one of its name elsewhere.
+  int old = file_.oldFd();
+  int against = -1;
+  const bool look = !options_.against.empty();
+  if (look) {
+    const std::string name = path_.substr(path_.find_last_of(kFolderSeparator) + 1);
+    against = ::open((options_.against + kFolderSeparator + name).c_str(),
+                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    old = against;
+  }
+  const off_t oldSize = SizeOf(old);
+  if (oldSize >= 0) {
+    const std::string head = BytesOf(old, 0, kHead);
+    const std::string tail = oldSize > static_cast<off_t>(kTail)
+                                 ? BytesOf(old, oldSize - static_cast<off_t>(kTail), kTail)
+                                 : head;
+    const Form& form = FormOf(options_.form);
+    if (options_.maxShrink > 0 || options_.maxGrowth > 0) {
+      const std::string beyond = BeyondLimits(counts, head, tail);
+      if (!beyond.empty()) {
+        told.Add(Failure{FailureKind::kRefused, ShellQuote(path_) + ": " + beyond, {}, {}});
+        verdictWhy_ = beyond;
+        verdict_ = ListState::kRefused;
+      }
+    }
+    if (verdict_ == ListState::kWritten && options_.tellUnchanged &&
+        SameBytes(file_.newFd(),
+                  static_cast<off_t>(ProvenanceLengthOf(form, BytesOf(file_.newFd(), 0, kHead))),
+                  old, static_cast<off_t>(ProvenanceLengthOf(form, head))))
+      verdict_ = ListState::kUnchanged;
+  }
+  if (against >= 0) ::close(against);
+}
+
 ListState ListOutput::Finish(bool whole, const ListCounts& counts, WriteResult& told,
                              std::string* why, bool storeFolder) {
   if (mode_ == Mode::kAppendAtEnd) {
@@ -159,49 +202,19 @@ ListState ListOutput::Finish(bool whole, const ListCounts& counts, WriteResult& 
     if (why != nullptr) *why = "not written: something it needs failed";
     return ListState::kFailed;
   }
-  ListState state = ListState::kWritten;
-  // The list held against: the old one, or the one of its name elsewhere.
-  int old = file_.oldFd();
-  int against = -1;
-  const bool look = !options_.against.empty();
-  if (look) {
-    const std::string name = path_.substr(path_.find_last_of(kFolderSeparator) + 1);
-    against = ::open((options_.against + kFolderSeparator + name).c_str(),
-                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    old = against;
+  if (!judged_) HoldAgainstOld(counts, told);
+  if (verdict_ == ListState::kRefused && options_.against.empty()) {
+    file_.Close();
+    if (why != nullptr) *why = verdictWhy_;
+    return verdict_;
   }
-  const off_t oldSize = SizeOf(old);
-  if (oldSize >= 0) {
-    const std::string head = BytesOf(old, 0, kEnds);
-    const std::string tail = oldSize > static_cast<off_t>(kEnds)
-                                 ? BytesOf(old, oldSize - static_cast<off_t>(kEnds), kEnds)
-                                 : head;
-    const Form& form = FormOf(options_.form);
-    if (options_.maxShrink > 0 || options_.maxGrowth > 0) {
-      const std::string beyond = BeyondLimits(counts, head, tail);
-      if (!beyond.empty()) {
-        told.Add(Failure{FailureKind::kRefused, ShellQuote(path_) + ": " + beyond, {}, {}});
-        if (why != nullptr) *why = beyond;
-        state = ListState::kRefused;
-        if (!look) {
-          file_.Close();
-          return state;
-        }
-      }
-    }
-    if (state == ListState::kWritten && options_.tellUnchanged &&
-        SameBytes(file_.newFd(),
-                  static_cast<off_t>(ProvenanceLengthOf(form, BytesOf(file_.newFd(), 0, kEnds))),
-                  old, static_cast<off_t>(ProvenanceLengthOf(form, head))))
-      state = ListState::kUnchanged;
-  }
-  if (against >= 0) ::close(against);
   if (!file_.Commit(storeFolder)) {
     Fail(FailureKind::kWrite, told);
     if (why != nullptr) *why = file_.error();
     return ListState::kFailed;
   }
-  return state;
+  if (why != nullptr && verdict_ == ListState::kRefused) *why = verdictWhy_;
+  return verdict_;
 }
 
 }  // namespace zelvan

@@ -57,6 +57,12 @@ class ListOutput {
   // the stores of many lists overlap.
   void StartStoring();
 
+  // For a new file, written whole: holds it against the list it replaces
+  // (the limits, and unchanged when the options ask), telling a refusal;
+  // Finish does it when not done before. Done while the Write's workers are
+  // few, it spares Finish, run for many lists at once, the reads of the old.
+  void HoldAgainstOld(const ListCounts& counts, WriteResult& told);
+
   // Ends the list. Appended to: closed. A new file: put in place when
   // `whole` and its counts are within the limits against the list it
   // replaces (its last sum lines), told unchanged when the options ask and
@@ -83,6 +89,10 @@ class ListOutput {
   // kAppendAtEnd: what was written so far, and whether it may still be.
   std::vector<std::string> held_;
   bool holding_ = false;
+  // kReplace: what holding the new file against the old one found.
+  bool judged_ = false;
+  ListState verdict_ = ListState::kWritten;
+  std::string verdictWhy_;
 };
 
 }  // namespace zelvan

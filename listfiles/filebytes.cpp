@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -30,8 +31,10 @@ off_t SizeOf(int fd) {
 }
 
 std::string BytesOf(int fd, off_t offset, std::size_t length) {
-  if (fd < 0 || offset < 0) return {};
-  std::string bytes(length, '\0');
+  const off_t size = SizeOf(fd);
+  if (size < 0 || offset < 0 || offset >= size) return {};
+  // No more than the file holds: many lists are small, and many are read at once.
+  std::string bytes(std::min<off_t>(static_cast<off_t>(length), size - offset), '\0');
   bytes.resize(ReadAt(fd, bytes.data(), length, offset));
   return bytes;
 }
@@ -40,12 +43,13 @@ bool SameBytes(int a, off_t fromA, int b, off_t fromB) {
   const off_t sizeA = SizeOf(a);
   const off_t sizeB = SizeOf(b);
   if (sizeA < 0 || sizeB < 0 || sizeA - fromA != sizeB - fromB) return false;
-  // In steps that stay in the processor's cache.
-  constexpr std::size_t kStep = 64 * 1024;
-  std::string bytesA(kStep, '\0');
-  std::string bytesB(kStep, '\0');
-  for (off_t at = 0; fromA + at < sizeA; at += static_cast<off_t>(kStep)) {
-    const std::size_t n = ReadAt(a, bytesA.data(), kStep, fromA + at);
+  // In small steps: many lists are held against their old ones at once.
+  const std::size_t step =
+      static_cast<std::size_t>(std::min<off_t>(16 * 1024, std::max<off_t>(sizeA - fromA, 1)));
+  std::string bytesA(step, '\0');
+  std::string bytesB(step, '\0');
+  for (off_t at = 0; fromA + at < sizeA; at += static_cast<off_t>(step)) {
+    const std::size_t n = ReadAt(a, bytesA.data(), step, fromA + at);
     if (n == 0 || ReadAt(b, bytesB.data(), n, fromB + at) != n ||
         std::memcmp(bytesA.data(), bytesB.data(), n) != 0)
       return false;
