@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "delegatedgenerator.h"
-#include "withoutprovenance.h"
 #include "sumcheck.h"
 #include "tempdir.h"
+#include "withoutprovenance.h"
 #include "zelvandeny.h"
 
 namespace zelvan {
