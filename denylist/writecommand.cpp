@@ -210,7 +210,7 @@ void DenyList::Impl::WriteSets(const std::string& countryCode) {
                                               &sweep_, files_);
         output->Open(result_);
       }
-      ListResult& ended = ListResultOf(end.path, end.path == path ? countryCode : countryCode);
+      ListResult& ended = ListResultOf(end.path, countryCode);
       ended.ipv4Blocks = end.elements.ipv4;
       ended.ipv6Blocks = end.elements.ipv6;
       if (FormOf(options_.form).kind == FormKind::kDocument) {
@@ -225,9 +225,11 @@ void DenyList::Impl::WriteSets(const std::string& countryCode) {
     }
     // A document's passes wrote no file of their own.
     if (FormOf(options_.form).kind == FormKind::kDocument && ends.front().path != path) {
-      listResults_.erase(std::remove_if(listResults_.begin(), listResults_.end(),
-                                        [&](const ListResult& each) { return each.path == path; }),
-                         listResults_.end());
+      const std::string& passesPath = path;
+      listResults_.erase(
+          std::remove_if(listResults_.begin(), listResults_.end(),
+                         [&](const ListResult& each) { return each.path == passesPath; }),
+          listResults_.end());
     }
   }
   setRanges_.clear();

@@ -31,6 +31,7 @@ namespace zelvan::fuzz {
 namespace {
 
 using testing::ReadFile;
+using testing::ShownDenyList;
 
 // Keeps nothing: the lists are what is compared, and a log that grows with
 // every report would cost more than the Writes.

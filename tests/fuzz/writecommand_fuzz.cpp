@@ -24,6 +24,7 @@ namespace zelvan::fuzz {
 namespace {
 
 using testing::ReadFile;
+using testing::ShownDenyList;
 using testing::RecordingToolkit;
 using testing::TempDir;
 using testing::WriteFile;
