@@ -57,7 +57,8 @@
 #            each
 #   fleet    a real nginx serves one host's cache to a second host, which
 #            takes it, and passes over a file the mirror changed
-set -euo pipefail
+# shellcheck source=../support/strict.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/strict.sh"
 case_name=$1 refresh=$2 deny=$3 examples=$4
 registries=(afrinic apnic arin lacnic ripencc)
 
@@ -88,7 +89,7 @@ if [ "$case_name" = usage ]; then
   done < <("$refresh" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
   man_text=$(MANWIDTH=200 man -l "$manual" 2>&1) || { echo "FAIL: man cannot show the page: $man_text" >&2; failures=1; }
   folder=$(mktemp -d)
-  trap 'rm -rf "$folder"' EXIT
+  at_exit 'rm -rf "$folder"'
   printf -- '-----BEGIN PGP PUBLIC KEY BLOCK-----\n\nmDMEZ\n-----END PGP PUBLIC KEY BLOCK-----\n' >"$folder/armored.asc"
   # Each row: the arguments, then the message expected on standard error.
   while IFS='|' read -r args message; do
@@ -179,7 +180,7 @@ server_pid=
 # child_of_ours PID: whether PID is still a child of this shell. A child that
 # ended on its own has left its number to whatever program came next, which
 # must not be killed.
-child_of_ours() { [ "$(cut -d ')' -f 2 "/proc/$1/stat" 2>/dev/null | cut -d ' ' -f 3)" = "$$" ]; }
+child_of_ours() { [ "$(cut -d ')' -f 2 "/proc/$1/stat" 2>/dev/null | cut -d ' ' -f 3)" = "$BASHPID" ]; }
 stop_server() {
   if [ -n "$server_pid" ]; then
     ! child_of_ours "$server_pid" || kill "$server_pid" 2>/dev/null || true
@@ -190,7 +191,9 @@ stop_server() {
 # The gpg-agent that signing starts is no child of the test: gpgconf ends it.
 gnupg=
 stop_agent() { [ -z "$gnupg" ] || gpgconf --homedir "$gnupg" --kill gpg-agent 2>/dev/null || true; }
-trap 'stop_agent; stop_server; rm -rf "$work"' EXIT
+at_exit 'rm -rf "$work"'
+at_exit stop_server
+at_exit stop_agent
 
 failures=0
 fail() {
@@ -358,7 +361,7 @@ PY
 notes=$work/requests
 : >"$notes"
 # requests PATH: how many times PATH was asked for.
-requests() { grep -cxF "GET $1" "$notes" || true; }
+requests() { count_lines -xF "GET $1" "$notes"; }
 # answers PATH: the status codes PATH was answered with, one a line.
 answers() { awk -v path="$1" '$1 == "ANSWER" && $2 == path { print $3 }' "$notes"; }
 # wait_for WHAT COMMAND...: waits, within a generous bound, until COMMAND
@@ -502,7 +505,7 @@ expect_status() {
 }
 
 # The lines a server reads from a list: all but the sum comments.
-list_lines() { grep -cv '^#' "$1"; }
+list_lines() { count_lines -v '^#' "$1"; }
 
 # Nothing of a run may stay behind in the lists folder: no staging folder, no
 # half-written list.
@@ -585,8 +588,8 @@ sed -e 's/^2|apnic|20261231|12|/2.3|apnic|20261231|13|/' \
   -e 's/^apnic|\*|ipv4|\*|8|summary$/apnic|*|ipv4|*|9|summary/' \
   "$examples/delegated-apnic-extended-latest" >"$changed_apnic"
 echo 'apnic|CN|ipv4|1.4.1.0|256|20261231|allocated|A9999' >>"$changed_apnic"
-if [ "$(grep -c '^2\.3|apnic|20261231|13|' "$changed_apnic")" -ne 1 ] ||
-  [ "$(grep -c '^apnic|\*|ipv4|\*|9|summary$' "$changed_apnic")" -ne 1 ]; then
+if [ "$(count_lines '^2\.3|apnic|20261231|13|' "$changed_apnic")" -ne 1 ] ||
+  [ "$(count_lines '^apnic|\*|ipv4|\*|9|summary$' "$changed_apnic")" -ne 1 ]; then
   echo "FAIL: the changed apnic file has not its counts" >&2
   exit 1
 fi
@@ -922,7 +925,7 @@ ROWS
           rm -f "$name"; ln -s "$3" "$name" 2>/dev/null; done; done' sh "$cache" "$out" "$secret" \
       </dev/null >/dev/null 2>&1 &
     racer=$!
-    trap 'kill "$racer" 2>/dev/null || true; stop_server; rm -rf "$work"' EXIT
+    at_exit "kill $racer 2>/dev/null"
     reload_option=(--reload "echo reloaded >>'$reloads'")
     count=$(reload_count)
     for _ in 1 2 3 4 5; do
@@ -1329,7 +1332,7 @@ ROWS
     [ -f "$cache/dry-run/_US.deny" ] || fail "no would-be _US.deny in '$cache/dry-run'"
     expect_stderr "Put_motROMData 実行中: リストを置き換えませんでした: $cache/dry-run/_US.deny: would list 1536 IPv4 addresses, 99 % fewer than the 16778752 of the list it replaces; it may shrink by 10 % at most"
     expect_state_kept
-    grep -qxF "_CN.deny: 1 lines added, 0 removed, $(grep -cv '^#' "$cache/dry-run/_CN.deny") in all" "$work/stdout" ||
+    grep -qxF "_CN.deny: 1 lines added, 0 removed, $(list_lines "$cache/dry-run/_CN.deny") in all" "$work/stdout" ||
       fail "the dry run does not say what _CN.deny gains: $(cat "$work/stdout")"
     grep -q "^_US.deny: 0 lines added, [1-9][0-9]* removed, " "$work/stdout" ||
       fail "the dry run does not say what _US.deny loses: $(cat "$work/stdout")"
@@ -1370,8 +1373,7 @@ ROWS
     port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     prometheus-node-exporter --web.listen-address="127.0.0.1:$port" --collector.disable-defaults \
       --collector.textfile --collector.textfile.directory="$collector" >"$work/exporter.log" 2>&1 &
-    exporter_pid=$!
-    trap '! child_of_ours "$exporter_pid" || kill "$exporter_pid" 2>/dev/null || true; stop_server; rm -rf "$work"' EXIT
+    at_exit "! child_of_ours $! || kill $! 2>/dev/null"
     # scrape: what node_exporter serves of the files, in $work/scraped; a
     # file it cannot read is a failure.
     scrape() {
@@ -1555,7 +1557,7 @@ ROWS
           </dev/null >"$work/stdout" 2>"$work/stderr" || status=$?
         [ "$status" -ne 99 ] || { echo "FAIL: cannot mount a tmpfs in the namespace" >&2; exit 1; }
         expect_status 1
-        [ "$(grep -c 'metrics' "$work/stderr")" = 1 ] || fail "$half: not one line on the metrics: $(cat "$work/stderr")"
+        [ "$(count_lines 'metrics' "$work/stderr")" = 1 ] || fail "$half: not one line on the metrics: $(cat "$work/stderr")"
         ! grep -q 'I/O error' "$work/stderr" || fail "$half: $(cat "$work/stderr")"
         cmp -s "$work/after-full.prom" "$work/old.prom" || fail "$half: the old metrics file changed on a full disk"
         [ "$(cat "$work/left-full")" = zelvan.prom ] || fail "$half: left beside the metrics: $(cat "$work/left-full")"
@@ -1663,7 +1665,7 @@ CONF
       tr '\0' ' ' <"/proc/$master/cmdline" 2>/dev/null | grep -qF -- "-p $prefix/" && kill "$master" 2>/dev/null
       return 0
     }
-    trap 'stop_nginx; stop_server; rm -rf "$work"' EXIT
+    at_exit stop_nginx
     reload_nginx="'$nginx' -p '$prefix/' -e '$prefix/error.log' -c '$prefix/nginx.conf' -s reload"
     client=39.1.2.3
     page() { curl -s -o /dev/null -w '%{http_code}' -H "X-Forwarded-For: $client" "http://127.0.0.1:$port/" || true; }
@@ -1756,14 +1758,14 @@ ROWS
     # Without --keyring: said once, no signature asked for, and a new file
     # drops the signature of the copy it replaces.
     keyring_option=()
-    asked=$(grep -c '^GET .*\.asc$' "$notes" || true)
+    asked=$(count_lines '^GET .*\.asc$' "$notes")
     serve_file apnic "$changed_apnic"
     run_refresh --verbose "${codes[@]}"
     expect_status 0
     expect_stderr
-    [ "$(grep -cxF "no --keyring given: the files' signatures are not checked" "$work/stdout")" = 1 ] ||
+    [ "$(count_lines -xF "no --keyring given: the files' signatures are not checked" "$work/stdout")" = 1 ] ||
       fail "a run without --keyring does not say once that it checks no signatures: $(cat "$work/stdout")"
-    [ "$(grep -c '^GET .*\.asc$' "$notes" || true)" = "$asked" ] || fail "a run without --keyring asked for a signature"
+    [ "$(count_lines '^GET .*\.asc$' "$notes")" = "$asked" ] || fail "a run without --keyring asked for a signature"
     grep -qxF "apnic: fetched $apnic_url, MD5 sum and record counts checked" "$work/stdout" ||
       fail "the run without --keyring does not say that it fetched the apnic file: $(cat "$work/stdout")"
     cmp -s "$cache/delegated-apnic-extended-latest" "$changed_apnic" || fail "the cache does not hold the new apnic file"
@@ -1880,7 +1882,7 @@ ROWS
       fail "the second line does not say that the second address served a bad signature: $(cat "$work/stderr")"
     grep -qxF "refresh-lists: no list written: no fresh, checked file from apnic; the lists in '$out' stay as they were, and '$cache' keeps the last good copies" "$work/stderr" ||
       fail "standard error does not say that no list was written: $(cat "$work/stderr")"
-    [ "$(grep -c '; trying the next address, ' "$work/stdout")" = 1 ] ||
+    [ "$(count_lines '; trying the next address, ' "$work/stdout")" = 1 ] ||
       fail "the verbose run does not pass over the first address once: $(cat "$work/stdout")"
     expect_state_kept
 
@@ -1972,7 +1974,7 @@ CONF
       tr '\0' ' ' <"/proc/$master/cmdline" 2>/dev/null | grep -qF -- "-p $prefix/" && kill "$master" 2>/dev/null
       return 0
     }
-    trap 'stop_nginx; stop_agent; stop_server; rm -rf "$work"' EXIT
+    at_exit stop_nginx
     # nginx's workers (nobody, under root) reach the cache as the package
     # makes /var/lib/zelvan: others may pass through, not list.
     chmod 711 "$work"
