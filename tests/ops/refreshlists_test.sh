@@ -20,6 +20,11 @@
 #   deadline a mirror that never answers         }
 #   shrink   a list that would shrink by more than --max-shrink is kept, the
 #            others are replaced; --max-shrink 0 and a wider limit accept it
+#   nights   a table of nights whose files are whole and consistent, in the
+#            nft and nginx forms: records of the whole of IPv4 or of ranges
+#            no registry delegates refuse the file, with its line; a flood of
+#            /8s and a shrink to a tenth keep CN's list (zelvan-deny's limits)
+#            and replace the others; an ordinary growth is written
 #   link     a list that is a link: the file it names is replaced
 #   reload   a reload that fails stays owed; the next run, with nothing
 #            changed, runs it again and forgets it once it succeeds
@@ -196,8 +201,11 @@ at_exit stop_server
 at_exit stop_agent
 
 failures=0
+# fail MESSAGE: one failure more, said with what the case is at, when it says
+# (in fail_context).
+fail_context=
 fail() {
-  echo "FAIL: $*" >&2
+  echo "FAIL: ${fail_context:+$fail_context: }$*" >&2
   failures=$((failures + 1))
 }
 
@@ -277,6 +285,33 @@ serve_edited() {
   sed "$@" "$examples/delegated-$reg-extended-latest" >"$edited"
   if cmp -s "$edited" "$examples/delegated-$reg-extended-latest"; then
     echo "FAIL: the edit '$*' changes nothing in the $reg example" >&2
+    exit 1
+  fi
+  serve_file "$reg" "$edited"
+}
+
+# serve_records REGISTRY SED_SCRIPT [RECORD...]: publishes the registry's
+# example file with its records edited by SED_SCRIPT and RECORDs added at its
+# end, and its header's record count and summary counts made to fit them, with
+# a matching .md5: a file that tells what is wrong with it by its records
+# alone. An edit that changes nothing is a broken test.
+serve_records() {
+  local reg=$1 script=$2 example=$examples/delegated-$1-extended-latest edited=$work/records-$1
+  shift 2
+  {
+    sed -e "$script" "$example"
+    [ $# -eq 0 ] || printf '%s\n' "$@"
+  } >"$edited.raw"
+  # Read twice: first the records of each type counted, then the header's and
+  # the summary lines' counts set to them.
+  awk -F '|' -v OFS='|' '
+    /^#/ { if (NR != FNR) print; next }
+    NR == FNR { if (seen++ && $6 != "summary") { records++; of[$3]++ } next }
+    !header++ { $4 = records + 0; print; next }
+    $6 == "summary" { $5 = of[$3] + 0 }
+    { print }' "$edited.raw" "$edited.raw" >"$edited"
+  if cmp -s "$edited" "$example"; then
+    echo "FAIL: the records '$script' $* change nothing in the $reg example" >&2
     exit 1
   fi
   serve_file "$reg" "$edited"
@@ -538,12 +573,13 @@ for reg in "${registries[@]}"; do
 done
 
 # The state a failing run must leave as it is: contents and inodes (a list
-# replaced by an identical one would still be a write).
+# replaced by an identical one would still be a write), and the reloads run.
 keep_state() {
   rm -rf "$work/kept" "$work/kept-cache"
   cp -a "$out" "$work/kept"
   cp -a "$cache" "$work/kept-cache"
   (cd "$out" && stat -c '%n %i' -- *) >"$work/kept-inodes"
+  kept_reloads=$(reload_count)
 }
 expect_state_kept() {
   diff -r "$work/kept" "$out" >&2 || fail "the lists changed"
@@ -558,7 +594,7 @@ expect_state_kept() {
         fail "the signature kept beside the last good copy of $reg changed"
     fi
   done
-  [ "$(reload_count)" -eq 1 ] || fail "the reload command ran"
+  [ "$(reload_count)" -eq "$kept_reloads" ] || fail "the reload command ran"
   if find "$cache" -mindepth 1 -name '.refresh.*' | grep -q .; then
     fail "temporary files are left in the cache"
   fi
@@ -786,6 +822,94 @@ ROWS
     expect_stderr
     expect_lists_like_zelvan_deny CN US KR
     expect_no_leftovers
+    ;;
+  nights)
+    # Nights whose files are whole and consistent: a matching .md5, header and
+    # summary counts that fit the records, the serial of the last good copy.
+    # What is wrong is in the records: a list that blocks far more than its
+    # country (the whole of IPv4, addresses no registry hands out, a flood of
+    # /8s) or loses most of it must not be loaded, in the nft form (whose list
+    # is a few lines, whatever its sets hold) and in nginx's, a line a block.
+    # cn_record REGISTRY FAMILY START COUNT: a record of CN's.
+    cn_record() { printf '%s|CN|%s|%s|%s|20261231|allocated|A92E1062' "$@"; }
+    # 40 /8s of unicast addresses that hold no special-purpose range and none
+    # of the examples' records.
+    flood=()
+    for first in $(seq 11 23) $(seq 25 30) $(seq 32 35) $(seq 37 40) $(seq 42 54); do
+      flood+=("$(cn_record apnic ipv4 "$first.0.0.0" 16777216)")
+    done
+    [ "${#flood[@]}" -eq 40 ] || { echo "FAIL: the flood holds ${#flood[@]} /8s, not 40" >&2; exit 1; }
+    for form in nft nginx; do
+      case $form in
+        nft) list=_CN.nft other=_US.nft ;;
+        nginx) list=_CN.deny other=_US.deny ;;
+      esac
+      # A good first night writes the form's lists.
+      out=$work/lists-$form
+      mkdir "$out"
+      for reg in "${registries[@]}"; do serve_file "$reg" "$examples/delegated-$reg-extended-latest"; done
+      run_refresh --format "$form" "${codes[@]}"
+      expect_status 0
+      expect_stderr
+      expect_lists_like_zelvan_deny --format "$form" "${codes[@]}"
+      # Each row: the night, the registry whose file changes, a sed edit of
+      # its records, the records added (apart by spaces), what comes of it,
+      # and what is said. A file with a record no registry delegates is
+      # refused as implausible, with its line; a list that grows or shrinks
+      # past the limits is kept, with both counts; CN's examples list 1053440
+      # IPv4 addresses: the flood adds 40 * 16777216 (63704 % more), the
+      # tenth keeps 105344 (90 % fewer), the /24 is an ordinary growth.
+      while IFS='@' read -r night edited_reg edit records outcome said; do
+        fail_context="$form, $night"
+        keep_state
+        # shellcheck disable=SC2086 # the records are words
+        serve_records "$edited_reg" "$edit" $records
+        run_refresh --format "$form" "${codes[@]}"
+        case $outcome in
+          implausible)
+            expect_status 1
+            expect_stderr "refresh-lists: $edited_reg: $base/$edited_reg/delegated-$edited_reg-extended-latest: $said" \
+              "refresh-lists: no list written: no fresh, checked file from $edited_reg; the lists in '$out' stay as they were, and '$cache' keeps the last good copies"
+            expect_state_kept
+            serve_file "$edited_reg" "$examples/delegated-$edited_reg-extended-latest"
+            ;;
+          limited)
+            expect_status 1
+            expect_stderr "Put_motROMData 実行中: リストを置き換えませんでした: $out/$list: $said"
+            cmp -s "$out/$list" "$work/kept/$list" || fail "$list changed"
+            [ "$(stat -c %i "$out/$list")" = "$(sed -n "s/^$list //p" "$work/kept-inodes")" ] ||
+              fail "$list was rewritten"
+            # The file is plausible, and taken; the other list is replaced.
+            cmp -s "$cache/delegated-$edited_reg-extended-latest" "$www/$edited_reg/delegated-$edited_reg-extended-latest" ||
+              fail "the cache does not hold the new $edited_reg file"
+            [ "$(stat -c %i "$out/$other")" != "$(sed -n "s/^$other //p" "$work/kept-inodes")" ] ||
+              fail "$other was not replaced"
+            reference_lists --format "$form" "${codes[@]}"
+            same_list "$out/$other" "$work/reference/$other" || fail "$other is not the one zelvan-deny writes"
+            [ "$(reload_count)" -eq "$kept_reloads" ] || fail "the reload ran, though no list changed"
+            [ ! -e "$cache/reload-owed" ] || fail "a reload is noted as owed"
+            expect_no_leftovers
+            ;;
+          written)
+            expect_status 0
+            expect_stderr
+            expect_lists_like_zelvan_deny --format "$form" "${codes[@]}"
+            grep -qF "$said" "$out/$list" || fail "$list lacks $said"
+            [ "$(reload_count)" -eq $((kept_reloads + 1)) ] || fail "the new $list was not reloaded once"
+            ;;
+        esac
+        fail_context=
+      done <<ROWS
+whole@apnic@@$(cn_record apnic ipv4 0.0.0.0 4294967296)@implausible@line 18: the ipv4 record 0.0.0.0|4294967296 is wider than a /8; no registry delegates it
+private@apnic@@$(cn_record apnic ipv4 10.0.0.0 65536)@implausible@line 18: the ipv4 record 10.0.0.0|65536 overlaps 10.0.0.0/8 (private use); no registry delegates it
+loopback@arin@@$(cn_record arin ipv4 127.0.0.0 256)@implausible@line 13: the ipv4 record 127.0.0.0|256 overlaps 127.0.0.0/8 (loopback); no registry delegates it
+home@ripencc@@$(cn_record ripencc ipv4 192.168.0.0 65536)@implausible@line 13: the ipv4 record 192.168.0.0|65536 overlaps 192.168.0.0/16 (private use); no registry delegates it
+documentation@lacnic@@$(cn_record lacnic ipv6 2001:db8:: 32)@implausible@line 13: the ipv6 record 2001:db8::|32 overlaps 2001:db8::/32 (documentation); no registry delegates it
+flood@apnic@@${flood[*]}@limited@would list 672142080 IPv4 addresses, 63704 % more than the 1053440 of the list it replaces; it may grow by 100 % at most
+tenth@apnic@s/^apnic|CN|ipv4|36\.0\.0\.0|1048576|/apnic|CN|ipv4|36.0.0.0|100480|/@@limited@would list 105344 IPv4 addresses, 90 % fewer than the 1053440 of the list it replaces; it may shrink by 10 % at most
+growth@apnic@@$(cn_record apnic ipv4 1.4.1.0 256)@written@1.4.1.0/24
+ROWS
+    done
     ;;
   link)
     # The list is a relative link to a file in another folder, as zelvan-deny
