@@ -62,16 +62,21 @@
 #            each
 #   fleet    a real nginx serves one host's cache to a second host, which
 #            takes it, and passes over a file the mirror changed
+# In a network namespace of the test's own, with two more joined by a veth
+# pair for a real nft and its clients:
+#   lockout  after a good night with --except and after one that claims all
+#            of IPv4 for CN, the operator's address (in a CN block) and one of
+#            US's connect, another of CN's is dropped
 # shellcheck source=../support/strict.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/../support/strict.sh"
 case_name=$1 refresh=$2 deny=$3 examples=$4
 registries=(afrinic apnic arin lacnic ripencc)
 
-# The cases with signatures and mirrors run in a network namespace of their
-# own, loopback only: their servers, and the port that refuses connections,
-# are the test's alone.
+# The cases with signatures, mirrors and a firewall run in a network
+# namespace of their own, loopback only: their servers, the port that refuses
+# connections and the namespaces made in it are the test's alone.
 case $case_name in
-  signed | refused | mirrors | fleet)
+  signed | refused | mirrors | fleet | lockout)
     if [ -z "${ZELVAN_TEST_NAMESPACE:-}" ]; then
       if ! unshare -n true 2>/dev/null || ! command -v ip >/dev/null; then
         [ "${CI:-}" != true ] || { echo "FAIL: CI=true, but no network namespace (unshare -n) or ip here" >&2; exit 1; }
@@ -1126,6 +1131,102 @@ NFT
     grep -q 'table inet filter' "$work/ruleset" || fail "the host's own table is gone"
     grep -q 'set CN_v4' "$work/ruleset" || fail "the lists were not loaded: $(cat "$work/ruleset")"
     [ ! -e "$cache/reload-owed" ] || fail "the note is left after the reload"
+    ;;
+  lockout)
+    # A real nft, in two network namespaces of the test's own joined by a
+    # veth pair: the server, whose firewall loads the job's list and the
+    # README's rule that drops CN's addresses, and the client, which connects
+    # from three addresses: the operator's own (in CN's 36.0.0.0/12, kept out
+    # of the lists by --except), another of CN's (in 1.0.1.0/24) and one of
+    # US's. The job and its HTTP server stay in the test's namespace.
+    for tool in nft nsenter; do
+      if ! command -v "$tool" >/dev/null; then
+        [ "${CI:-}" != true ] || { echo "FAIL: CI=true, but no $tool here" >&2; exit 1; }
+        echo "SKIP: needs $tool"
+        exit 77
+      fi
+    done
+    server_address=24.48.0.1 operator=36.1.2.3 other_cn=1.0.1.7 outsider=66.0.0.7
+    # Each namespace is held by a sleep of its own, which the end of the test
+    # ends (the kernel then removes the namespace and the veth pair).
+    unshare -n sleep 3600 &
+    server_ns=$!
+    unshare -n sleep 3600 &
+    client_ns=$!
+    at_exit "! child_of_ours $server_ns || kill $server_ns 2>/dev/null"
+    at_exit "! child_of_ours $client_ns || kill $client_ns 2>/dev/null"
+    own_ns=$(readlink /proc/self/ns/net)
+    apart() { [ "$(readlink "/proc/$1/ns/net")" != "$own_ns" ]; }
+    wait_for "the server's namespace" apart "$server_ns"
+    wait_for "the client's namespace" apart "$client_ns"
+    ip link add va netns "$server_ns" type veth peer name vb netns "$client_ns"
+    nsenter -t "$server_ns" -n sh -c "ip link set lo up && ip link set va up &&
+      ip addr add $server_address/32 dev va && ip route add default dev va"
+    nsenter -t "$client_ns" -n sh -c "ip link set vb up && ip addr add $operator/32 dev vb &&
+      ip addr add $other_cn/32 dev vb && ip addr add $outsider/32 dev vb && ip route add default dev vb"
+    # The operator's SSH port: a listener that takes every connection.
+    nsenter -t "$server_ns" -n python3 -c 'import socket, sys
+s = socket.socket()
+s.bind((sys.argv[1], 22))
+s.listen(64)
+while True:
+    s.accept()[0].close()' "$server_address" &
+    at_exit "! child_of_ours $! || kill $! 2>/dev/null"
+    # reaches ADDRESS TRIES: whether a connection from ADDRESS is taken, in
+    # up to TRIES tries (a busy machine); a dropped one times out in 1 s.
+    reaches() {
+      local _
+      for _ in $(seq "$2"); do
+        nsenter -t "$client_ns" -n python3 -c 'import socket, sys
+socket.create_connection((sys.argv[1], 22), timeout=1, source_address=(sys.argv[2], 0)).close()' \
+          "$server_address" "$1" 2>/dev/null && return 0
+      done
+      return 1
+    }
+    # expect_firewall WHEN: the operator and US's address connect, the other
+    # CN address is dropped.
+    expect_firewall() {
+      reaches "$operator" 3 || fail "$1: the operator's own $operator cannot connect"
+      reaches "$outsider" 3 || fail "$1: $outsider, none of CN's, cannot connect"
+      ! reaches "$other_cn" 1 || fail "$1: $other_cn, of CN's, connects"
+    }
+    # Without a rule every address connects: what drops is the rule.
+    wait_for "the listener" reaches "$operator" 1
+    reaches "$other_cn" 3 || fail "$other_cn cannot connect before any rule"
+
+    own=$work/own-addresses
+    printf '# The operator'\''s own address, in a block of CN'\''s\n%s\n' "$operator" >"$own"
+    out=$work/firewall
+    mkdir "$out"
+    reload_option=(--reload "echo reloaded >>'$reloads' && nsenter -t $server_ns -n nft -f '$out/_CN.nft'")
+    # Both families: the README's rule names CN_v6 as well.
+    night=(--format nft --family both --except "$own" CN)
+    run_refresh "${night[@]}"
+    expect_status 0
+    expect_stderr
+    expect_lists_like_zelvan_deny "${night[@]}"
+    [ "$(reload_count)" -eq 2 ] || fail "the good night did not load the list once"
+    # The sets are there: the README's rule that uses them can load.
+    readme=$(dirname "$refresh")/../README.md
+    awk '/^```nft$/ { inside = 1; next } inside && /^```$/ { exit } inside' "$readme" >"$work/rule.nft"
+    grep -q 'ip saddr @CN_v4 drop' "$work/rule.nft" ||
+      { echo "FAIL: the first nft block of $readme drops no @CN_v4: $(cat "$work/rule.nft")" >&2; exit 1; }
+    nsenter -t "$server_ns" -n nft -f "$work/rule.nft"
+    expect_firewall "after a good night"
+    nsenter -t "$server_ns" -n nft list set inet zelvan CN_v4 >"$work/set-before"
+
+    # A night whose mirror serves a consistent file that claims all of IPv4
+    # for CN: refused, and the firewall holds what it held.
+    keep_state
+    serve_records apnic '' 'apnic|CN|ipv4|0.0.0.0|4294967296|20261231|allocated|A92E1062'
+    run_refresh "${night[@]}"
+    expect_status 1
+    expect_stderr "refresh-lists: apnic: $apnic_url: line 18: the ipv4 record 0.0.0.0|4294967296 is wider than a /8; no registry delegates it" \
+      "refresh-lists: no list written: no fresh, checked file from apnic; the lists in '$out' stay as they were, and '$cache' keeps the last good copies"
+    expect_state_kept
+    nsenter -t "$server_ns" -n nft list set inet zelvan CN_v4 | cmp -s - "$work/set-before" ||
+      fail "the kernel's CN_v4 changed"
+    expect_firewall "after a night that claimed all of IPv4 for CN"
     ;;
   owed)
     serve_file apnic "$changed_apnic"
