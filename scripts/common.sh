@@ -46,9 +46,10 @@ PACKAGE_PACKAGES=(dpkg-dev file lintian)
 PACKAGE_TEST_PACKAGES=(adduser systemd git util-linux)
 # To run scripts/refresh-lists (flock and md5sum come with every Debian; gpgv
 # checks the registries' signatures with --keyring), and the local web server
-# of its test, gpg for the test's throwaway keys, and unshare and ip for the
-# network namespace of its cases with signatures and mirrors (whose real
-# nginx is among SERVER_TEST_PACKAGES).
+# of its test, gpg for the test's throwaway keys, and unshare, nsenter and ip
+# for the network namespaces of its cases with signatures, mirrors and a
+# firewall (whose real nginx is among SERVER_TEST_PACKAGES, and nft among
+# FIREWALL_TEST_PACKAGES).
 REFRESH_PACKAGES=(curl gpgv)
 REFRESH_TEST_PACKAGES=(python3 man-db gnupg util-linux iproute2)
 # node_exporter reads the metrics file as a server does (brings a service,

@@ -14,7 +14,8 @@
 # start one.
 #
 # package_test.sh SOURCE_DIR VERSION (the program's version)
-set -euo pipefail
+# shellcheck source=../support/strict.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/strict.sh"
 source=$1 version=$2
 # The last commit whose package was the single zelvan_1.0.0.1.
 single_package_commit=62669397443b1a61cde0bd786b4b37567732267b
@@ -103,7 +104,9 @@ stop_builds() {
   for pid in "${builds[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
   for pid in "${builds[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
-trap 'status=$?; stop_builds; undo; rm -rf "$work"; exit $status' EXIT
+at_exit 'rm -rf "$work"'
+at_exit undo
+at_exit stop_builds
 trap 'exit 1' INT TERM HUP
 started=$(date +%s)
 arch=$(dpkg --print-architecture)
@@ -223,7 +226,7 @@ grep -v '^running with root privileges is not recommended!$' "$work/lintian.log"
   sed 's/^/lintian: /' || true
 [ $status -eq 0 ] || fail "lintian ended with status $status"
 grep -q '^[EW]: ' "$work/lintian.log" && fail "lintian reports an error or a warning"
-echo "lintian: $(grep -c '^[IPX]: ' "$work/lintian.log" || true) informational or pedantic tags, no error or warning"
+echo "lintian: $(count_lines '^[IPX]: ' "$work/lintian.log") informational or pedantic tags, no error or warning"
 
 # --- The control fields.
 [[ $package_version == "$version" || $package_version == "$version+"* ]] ||
@@ -393,6 +396,9 @@ if [ $throwaway = 1 ] && ! in_throwaway_root "$work/probe.log" -c 'dpkg-query -W
   cat "$work/probe.log" >&2
   throwaway=0
 fi
+# The scripts in the throwaway roots end at a command that fails unchecked,
+# as this one does.
+cp "$(dirname "$0")/../support/strict.sh" "$work/strict.sh"
 # case_result LOG CASE: shows LOG's failures, which the script in the
 # throwaway root said as "FAIL: ", and fails when it stopped before its end.
 case_result() {
@@ -417,7 +423,7 @@ else
   # account, and what postinst says to stderr when it refuses it (nothing
   # when it takes it). Each runs in a fresh throwaway root.
   cat >"$work/account_case.sh" <<'EOF'
-set -uo pipefail
+source "$(dirname "$0")/strict.sh"
 case=$1 setup=$2 refusal=$3 deb=$4
 eval "$setup" >/dev/null 2>&1 || echo "FAIL: the setup '$setup' failed"
 user=$(getent passwd zelvan || true) group=$(getent group zelvan || true)
@@ -435,7 +441,7 @@ if [ -n "$refusal" ]; then
     echo "FAIL: zelvan-tools is configured"
 else
   [ $status -eq 0 ] || { echo "FAIL: apt-get install failed"; cat /tmp/install.log; }
-  gid=$(getent group zelvan | cut -d: -f3)
+  gid=$(getent group zelvan | cut -d: -f3 || true)
   [[ -n $gid && $gid -ge 100 && $gid -le 999 ]] || echo "FAIL: no system group zelvan: '$(getent group zelvan)'"
   for folder in /var/lib/zelvan:751 /var/lib/zelvan/lists:755; do
     [ "$(stat -c %a:%U:%G "${folder%:*}" 2>&1)" = "${folder#*:}:zelvan:zelvan" ] ||
@@ -462,7 +468,7 @@ EOF
   # The upgrade from the single package of old, with an operator's own
   # setting in its conffile, then the window's package purged alone.
   cat >"$work/upgrade_case.sh" <<'EOF'
-set -uo pipefail
+source "$(dirname "$0")/strict.sh"
 old=$1 tools=$2 window=$3 version=$4
 apt-get install -y -q "$old" >/tmp/old.log 2>&1 || { echo "FAIL: the old package does not install"; cat /tmp/old.log; }
 dpkg-query -L zelvan | while IFS= read -r path; do [ -d "$path" ] || echo "$path"; done >/tmp/old.files
@@ -678,7 +684,7 @@ purged_cleanly() {
     -path /usr/local -prune \
     -o -iname '*zelvan*' ! -type d -print 2>/dev/null || true)
   [ -z "$leftovers" ] || fail "files named after zelvan are left after the purge of $*: $leftovers"
-  [ $left -eq 1 ] || echo "purged $*: none of $(grep -c . "$work/files") paths is left"
+  [ $left -eq 1 ] || echo "purged $*: none of $(count_lines . "$work/files") paths is left"
   getent passwd zelvan >/dev/null || fail "the purge of $* removed the user zelvan"
   check_state_folders "after the purge of $*"
 }

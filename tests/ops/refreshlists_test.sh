@@ -20,6 +20,11 @@
 #   deadline a mirror that never answers         }
 #   shrink   a list that would shrink by more than --max-shrink is kept, the
 #            others are replaced; --max-shrink 0 and a wider limit accept it
+#   nights   a table of nights whose files are whole and consistent, in the
+#            nft and nginx forms: records of the whole of IPv4 or of ranges
+#            no registry delegates refuse the file, with its line; a flood of
+#            /8s and a shrink to a tenth keep CN's list (zelvan-deny's limits)
+#            and replace the others; an ordinary growth is written
 #   link     a list that is a link: the file it names is replaced
 #   reload   a reload that fails stays owed; the next run, with nothing
 #            changed, runs it again and forgets it once it succeeds
@@ -57,15 +62,21 @@
 #            each
 #   fleet    a real nginx serves one host's cache to a second host, which
 #            takes it, and passes over a file the mirror changed
-set -euo pipefail
+# In a network namespace of the test's own, with two more joined by a veth
+# pair for a real nft and its clients:
+#   lockout  after a good night with --except and after one that claims all
+#            of IPv4 for CN, the operator's address (in a CN block) and one of
+#            US's connect, another of CN's is dropped
+# shellcheck source=../support/strict.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/strict.sh"
 case_name=$1 refresh=$2 deny=$3 examples=$4
 registries=(afrinic apnic arin lacnic ripencc)
 
-# The cases with signatures and mirrors run in a network namespace of their
-# own, loopback only: their servers, and the port that refuses connections,
-# are the test's alone.
+# The cases with signatures, mirrors and a firewall run in a network
+# namespace of their own, loopback only: their servers, the port that refuses
+# connections and the namespaces made in it are the test's alone.
 case $case_name in
-  signed | refused | mirrors | fleet)
+  signed | refused | mirrors | fleet | lockout)
     if [ -z "${ZELVAN_TEST_NAMESPACE:-}" ]; then
       if ! unshare -n true 2>/dev/null || ! command -v ip >/dev/null; then
         [ "${CI:-}" != true ] || { echo "FAIL: CI=true, but no network namespace (unshare -n) or ip here" >&2; exit 1; }
@@ -88,7 +99,7 @@ if [ "$case_name" = usage ]; then
   done < <("$refresh" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
   man_text=$(MANWIDTH=200 man -l "$manual" 2>&1) || { echo "FAIL: man cannot show the page: $man_text" >&2; failures=1; }
   folder=$(mktemp -d)
-  trap 'rm -rf "$folder"' EXIT
+  at_exit 'rm -rf "$folder"'
   printf -- '-----BEGIN PGP PUBLIC KEY BLOCK-----\n\nmDMEZ\n-----END PGP PUBLIC KEY BLOCK-----\n' >"$folder/armored.asc"
   # Each row: the arguments, then the message expected on standard error.
   while IFS='|' read -r args message; do
@@ -179,7 +190,7 @@ server_pid=
 # child_of_ours PID: whether PID is still a child of this shell. A child that
 # ended on its own has left its number to whatever program came next, which
 # must not be killed.
-child_of_ours() { [ "$(cut -d ')' -f 2 "/proc/$1/stat" 2>/dev/null | cut -d ' ' -f 3)" = "$$" ]; }
+child_of_ours() { [ "$(cut -d ')' -f 2 "/proc/$1/stat" 2>/dev/null | cut -d ' ' -f 3)" = "$BASHPID" ]; }
 stop_server() {
   if [ -n "$server_pid" ]; then
     ! child_of_ours "$server_pid" || kill "$server_pid" 2>/dev/null || true
@@ -190,11 +201,16 @@ stop_server() {
 # The gpg-agent that signing starts is no child of the test: gpgconf ends it.
 gnupg=
 stop_agent() { [ -z "$gnupg" ] || gpgconf --homedir "$gnupg" --kill gpg-agent 2>/dev/null || true; }
-trap 'stop_agent; stop_server; rm -rf "$work"' EXIT
+at_exit 'rm -rf "$work"'
+at_exit stop_server
+at_exit stop_agent
 
 failures=0
+# fail MESSAGE: one failure more, said with what the case is at, when it says
+# (in fail_context).
+fail_context=
 fail() {
-  echo "FAIL: $*" >&2
+  echo "FAIL: ${fail_context:+$fail_context: }$*" >&2
   failures=$((failures + 1))
 }
 
@@ -279,6 +295,33 @@ serve_edited() {
   serve_file "$reg" "$edited"
 }
 
+# serve_records REGISTRY SED_SCRIPT [RECORD...]: publishes the registry's
+# example file with its records edited by SED_SCRIPT and RECORDs added at its
+# end, and its header's record count and summary counts made to fit them, with
+# a matching .md5: a file that tells what is wrong with it by its records
+# alone. An edit that changes nothing is a broken test.
+serve_records() {
+  local reg=$1 script=$2 example=$examples/delegated-$1-extended-latest edited=$work/records-$1
+  shift 2
+  {
+    sed -e "$script" "$example"
+    [ $# -eq 0 ] || printf '%s\n' "$@"
+  } >"$edited.raw"
+  # Read twice: first the records of each type counted, then the header's and
+  # the summary lines' counts set to them.
+  awk -F '|' -v OFS='|' '
+    /^#/ { if (NR != FNR) print; next }
+    NR == FNR { if (seen++ && $6 != "summary") { records++; of[$3]++ } next }
+    !header++ { $4 = records + 0; print; next }
+    $6 == "summary" { $5 = of[$3] + 0 }
+    { print }' "$edited.raw" "$edited.raw" >"$edited"
+  if cmp -s "$edited" "$example"; then
+    echo "FAIL: the records '$script' $* change nothing in the $reg example" >&2
+    exit 1
+  fi
+  serve_file "$reg" "$edited"
+}
+
 # The server notes "GET PATH" for each request, "ANSWER PATH CODE" for each
 # answer and "SENT PATH BYTES" after a body sent in its own way. A file
 # FILE.behave beside a served FILE makes it misbehave for FILE: hang (accept,
@@ -358,7 +401,7 @@ PY
 notes=$work/requests
 : >"$notes"
 # requests PATH: how many times PATH was asked for.
-requests() { grep -cxF "GET $1" "$notes" || true; }
+requests() { count_lines -xF "GET $1" "$notes"; }
 # answers PATH: the status codes PATH was answered with, one a line.
 answers() { awk -v path="$1" '$1 == "ANSWER" && $2 == path { print $3 }' "$notes"; }
 # wait_for WHAT COMMAND...: waits, within a generous bound, until COMMAND
@@ -502,7 +545,7 @@ expect_status() {
 }
 
 # The lines a server reads from a list: all but the sum comments.
-list_lines() { grep -cv '^#' "$1"; }
+list_lines() { count_lines -v '^#' "$1"; }
 
 # Nothing of a run may stay behind in the lists folder: no staging folder, no
 # half-written list.
@@ -535,12 +578,13 @@ for reg in "${registries[@]}"; do
 done
 
 # The state a failing run must leave as it is: contents and inodes (a list
-# replaced by an identical one would still be a write).
+# replaced by an identical one would still be a write), and the reloads run.
 keep_state() {
   rm -rf "$work/kept" "$work/kept-cache"
   cp -a "$out" "$work/kept"
   cp -a "$cache" "$work/kept-cache"
   (cd "$out" && stat -c '%n %i' -- *) >"$work/kept-inodes"
+  kept_reloads=$(reload_count)
 }
 expect_state_kept() {
   diff -r "$work/kept" "$out" >&2 || fail "the lists changed"
@@ -555,7 +599,7 @@ expect_state_kept() {
         fail "the signature kept beside the last good copy of $reg changed"
     fi
   done
-  [ "$(reload_count)" -eq 1 ] || fail "the reload command ran"
+  [ "$(reload_count)" -eq "$kept_reloads" ] || fail "the reload command ran"
   if find "$cache" -mindepth 1 -name '.refresh.*' | grep -q .; then
     fail "temporary files are left in the cache"
   fi
@@ -585,8 +629,8 @@ sed -e 's/^2|apnic|20261231|12|/2.3|apnic|20261231|13|/' \
   -e 's/^apnic|\*|ipv4|\*|8|summary$/apnic|*|ipv4|*|9|summary/' \
   "$examples/delegated-apnic-extended-latest" >"$changed_apnic"
 echo 'apnic|CN|ipv4|1.4.1.0|256|20261231|allocated|A9999' >>"$changed_apnic"
-if [ "$(grep -c '^2\.3|apnic|20261231|13|' "$changed_apnic")" -ne 1 ] ||
-  [ "$(grep -c '^apnic|\*|ipv4|\*|9|summary$' "$changed_apnic")" -ne 1 ]; then
+if [ "$(count_lines '^2\.3|apnic|20261231|13|' "$changed_apnic")" -ne 1 ] ||
+  [ "$(count_lines '^apnic|\*|ipv4|\*|9|summary$' "$changed_apnic")" -ne 1 ]; then
   echo "FAIL: the changed apnic file has not its counts" >&2
   exit 1
 fi
@@ -784,6 +828,94 @@ ROWS
     expect_lists_like_zelvan_deny CN US KR
     expect_no_leftovers
     ;;
+  nights)
+    # Nights whose files are whole and consistent: a matching .md5, header and
+    # summary counts that fit the records, the serial of the last good copy.
+    # What is wrong is in the records: a list that blocks far more than its
+    # country (the whole of IPv4, addresses no registry hands out, a flood of
+    # /8s) or loses most of it must not be loaded, in the nft form (whose list
+    # is a few lines, whatever its sets hold) and in nginx's, a line a block.
+    # cn_record REGISTRY FAMILY START COUNT: a record of CN's.
+    cn_record() { printf '%s|CN|%s|%s|%s|20261231|allocated|A92E1062' "$@"; }
+    # 40 /8s of unicast addresses that hold no special-purpose range and none
+    # of the examples' records.
+    flood=()
+    for first in $(seq 11 23) $(seq 25 30) $(seq 32 35) $(seq 37 40) $(seq 42 54); do
+      flood+=("$(cn_record apnic ipv4 "$first.0.0.0" 16777216)")
+    done
+    [ "${#flood[@]}" -eq 40 ] || { echo "FAIL: the flood holds ${#flood[@]} /8s, not 40" >&2; exit 1; }
+    for form in nft nginx; do
+      case $form in
+        nft) list=_CN.nft other=_US.nft ;;
+        nginx) list=_CN.deny other=_US.deny ;;
+      esac
+      # A good first night writes the form's lists.
+      out=$work/lists-$form
+      mkdir "$out"
+      for reg in "${registries[@]}"; do serve_file "$reg" "$examples/delegated-$reg-extended-latest"; done
+      run_refresh --format "$form" "${codes[@]}"
+      expect_status 0
+      expect_stderr
+      expect_lists_like_zelvan_deny --format "$form" "${codes[@]}"
+      # Each row: the night, the registry whose file changes, a sed edit of
+      # its records, the records added (apart by spaces), what comes of it,
+      # and what is said. A file with a record no registry delegates is
+      # refused as implausible, with its line; a list that grows or shrinks
+      # past the limits is kept, with both counts; CN's examples list 1053440
+      # IPv4 addresses: the flood adds 40 * 16777216 (63704 % more), the
+      # tenth keeps 105344 (90 % fewer), the /24 is an ordinary growth.
+      while IFS='@' read -r night edited_reg edit records outcome said; do
+        fail_context="$form, $night"
+        keep_state
+        # shellcheck disable=SC2086 # the records are words
+        serve_records "$edited_reg" "$edit" $records
+        run_refresh --format "$form" "${codes[@]}"
+        case $outcome in
+          implausible)
+            expect_status 1
+            expect_stderr "refresh-lists: $edited_reg: $base/$edited_reg/delegated-$edited_reg-extended-latest: $said" \
+              "refresh-lists: no list written: no fresh, checked file from $edited_reg; the lists in '$out' stay as they were, and '$cache' keeps the last good copies"
+            expect_state_kept
+            serve_file "$edited_reg" "$examples/delegated-$edited_reg-extended-latest"
+            ;;
+          limited)
+            expect_status 1
+            expect_stderr "Put_motROMData 実行中: リストを置き換えませんでした: $out/$list: $said"
+            cmp -s "$out/$list" "$work/kept/$list" || fail "$list changed"
+            [ "$(stat -c %i "$out/$list")" = "$(sed -n "s/^$list //p" "$work/kept-inodes")" ] ||
+              fail "$list was rewritten"
+            # The file is plausible, and taken; the other list is replaced.
+            cmp -s "$cache/delegated-$edited_reg-extended-latest" "$www/$edited_reg/delegated-$edited_reg-extended-latest" ||
+              fail "the cache does not hold the new $edited_reg file"
+            [ "$(stat -c %i "$out/$other")" != "$(sed -n "s/^$other //p" "$work/kept-inodes")" ] ||
+              fail "$other was not replaced"
+            reference_lists --format "$form" "${codes[@]}"
+            same_list "$out/$other" "$work/reference/$other" || fail "$other is not the one zelvan-deny writes"
+            [ "$(reload_count)" -eq "$kept_reloads" ] || fail "the reload ran, though no list changed"
+            [ ! -e "$cache/reload-owed" ] || fail "a reload is noted as owed"
+            expect_no_leftovers
+            ;;
+          written)
+            expect_status 0
+            expect_stderr
+            expect_lists_like_zelvan_deny --format "$form" "${codes[@]}"
+            grep -qF "$said" "$out/$list" || fail "$list lacks $said"
+            [ "$(reload_count)" -eq $((kept_reloads + 1)) ] || fail "the new $list was not reloaded once"
+            ;;
+        esac
+        fail_context=
+      done <<ROWS
+whole@apnic@@$(cn_record apnic ipv4 0.0.0.0 4294967296)@implausible@line 18: the ipv4 record 0.0.0.0|4294967296 is wider than a /8; no registry delegates it
+private@apnic@@$(cn_record apnic ipv4 10.0.0.0 65536)@implausible@line 18: the ipv4 record 10.0.0.0|65536 overlaps 10.0.0.0/8 (private use); no registry delegates it
+loopback@arin@@$(cn_record arin ipv4 127.0.0.0 256)@implausible@line 13: the ipv4 record 127.0.0.0|256 overlaps 127.0.0.0/8 (loopback); no registry delegates it
+home@ripencc@@$(cn_record ripencc ipv4 192.168.0.0 65536)@implausible@line 13: the ipv4 record 192.168.0.0|65536 overlaps 192.168.0.0/16 (private use); no registry delegates it
+documentation@lacnic@@$(cn_record lacnic ipv6 2001:db8:: 32)@implausible@line 13: the ipv6 record 2001:db8::|32 overlaps 2001:db8::/32 (documentation); no registry delegates it
+flood@apnic@@${flood[*]}@limited@would list 672142080 IPv4 addresses, 63704 % more than the 1053440 of the list it replaces; it may grow by 100 % at most
+tenth@apnic@s/^apnic|CN|ipv4|36\.0\.0\.0|1048576|/apnic|CN|ipv4|36.0.0.0|100480|/@@limited@would list 105344 IPv4 addresses, 90 % fewer than the 1053440 of the list it replaces; it may shrink by 10 % at most
+growth@apnic@@$(cn_record apnic ipv4 1.4.1.0 256)@written@1.4.1.0/24
+ROWS
+    done
+    ;;
   link)
     # The list is a relative link to a file in another folder, as zelvan-deny
     # --replace follows it.
@@ -922,7 +1054,7 @@ ROWS
           rm -f "$name"; ln -s "$3" "$name" 2>/dev/null; done; done' sh "$cache" "$out" "$secret" \
       </dev/null >/dev/null 2>&1 &
     racer=$!
-    trap 'kill "$racer" 2>/dev/null || true; stop_server; rm -rf "$work"' EXIT
+    at_exit "kill $racer 2>/dev/null"
     reload_option=(--reload "echo reloaded >>'$reloads'")
     count=$(reload_count)
     for _ in 1 2 3 4 5; do
@@ -999,6 +1131,102 @@ NFT
     grep -q 'table inet filter' "$work/ruleset" || fail "the host's own table is gone"
     grep -q 'set CN_v4' "$work/ruleset" || fail "the lists were not loaded: $(cat "$work/ruleset")"
     [ ! -e "$cache/reload-owed" ] || fail "the note is left after the reload"
+    ;;
+  lockout)
+    # A real nft, in two network namespaces of the test's own joined by a
+    # veth pair: the server, whose firewall loads the job's list and the
+    # README's rule that drops CN's addresses, and the client, which connects
+    # from three addresses: the operator's own (in CN's 36.0.0.0/12, kept out
+    # of the lists by --except), another of CN's (in 1.0.1.0/24) and one of
+    # US's. The job and its HTTP server stay in the test's namespace.
+    for tool in nft nsenter; do
+      if ! command -v "$tool" >/dev/null; then
+        [ "${CI:-}" != true ] || { echo "FAIL: CI=true, but no $tool here" >&2; exit 1; }
+        echo "SKIP: needs $tool"
+        exit 77
+      fi
+    done
+    server_address=24.48.0.1 operator=36.1.2.3 other_cn=1.0.1.7 outsider=66.0.0.7
+    # Each namespace is held by a sleep of its own, which the end of the test
+    # ends (the kernel then removes the namespace and the veth pair).
+    unshare -n sleep 3600 &
+    server_ns=$!
+    unshare -n sleep 3600 &
+    client_ns=$!
+    at_exit "! child_of_ours $server_ns || kill $server_ns 2>/dev/null"
+    at_exit "! child_of_ours $client_ns || kill $client_ns 2>/dev/null"
+    own_ns=$(readlink /proc/self/ns/net)
+    apart() { [ "$(readlink "/proc/$1/ns/net")" != "$own_ns" ]; }
+    wait_for "the server's namespace" apart "$server_ns"
+    wait_for "the client's namespace" apart "$client_ns"
+    ip link add va netns "$server_ns" type veth peer name vb netns "$client_ns"
+    nsenter -t "$server_ns" -n sh -c "ip link set lo up && ip link set va up &&
+      ip addr add $server_address/32 dev va && ip route add default dev va"
+    nsenter -t "$client_ns" -n sh -c "ip link set vb up && ip addr add $operator/32 dev vb &&
+      ip addr add $other_cn/32 dev vb && ip addr add $outsider/32 dev vb && ip route add default dev vb"
+    # The operator's SSH port: a listener that takes every connection.
+    nsenter -t "$server_ns" -n python3 -c 'import socket, sys
+s = socket.socket()
+s.bind((sys.argv[1], 22))
+s.listen(64)
+while True:
+    s.accept()[0].close()' "$server_address" &
+    at_exit "! child_of_ours $! || kill $! 2>/dev/null"
+    # reaches ADDRESS TRIES: whether a connection from ADDRESS is taken, in
+    # up to TRIES tries (a busy machine); a dropped one times out in 1 s.
+    reaches() {
+      local _
+      for _ in $(seq "$2"); do
+        nsenter -t "$client_ns" -n python3 -c 'import socket, sys
+socket.create_connection((sys.argv[1], 22), timeout=1, source_address=(sys.argv[2], 0)).close()' \
+          "$server_address" "$1" 2>/dev/null && return 0
+      done
+      return 1
+    }
+    # expect_firewall WHEN: the operator and US's address connect, the other
+    # CN address is dropped.
+    expect_firewall() {
+      reaches "$operator" 3 || fail "$1: the operator's own $operator cannot connect"
+      reaches "$outsider" 3 || fail "$1: $outsider, none of CN's, cannot connect"
+      ! reaches "$other_cn" 1 || fail "$1: $other_cn, of CN's, connects"
+    }
+    # Without a rule every address connects: what drops is the rule.
+    wait_for "the listener" reaches "$operator" 1
+    reaches "$other_cn" 3 || fail "$other_cn cannot connect before any rule"
+
+    own=$work/own-addresses
+    printf '# The operator'\''s own address, in a block of CN'\''s\n%s\n' "$operator" >"$own"
+    out=$work/firewall
+    mkdir "$out"
+    reload_option=(--reload "echo reloaded >>'$reloads' && nsenter -t $server_ns -n nft -f '$out/_CN.nft'")
+    # Both families: the README's rule names CN_v6 as well.
+    night=(--format nft --family both --except "$own" CN)
+    run_refresh "${night[@]}"
+    expect_status 0
+    expect_stderr
+    expect_lists_like_zelvan_deny "${night[@]}"
+    [ "$(reload_count)" -eq 2 ] || fail "the good night did not load the list once"
+    # The sets are there: the README's rule that uses them can load.
+    readme=$(dirname "$refresh")/../README.md
+    awk '/^```nft$/ { inside = 1; next } inside && /^```$/ { exit } inside' "$readme" >"$work/rule.nft"
+    grep -q 'ip saddr @CN_v4 drop' "$work/rule.nft" ||
+      { echo "FAIL: the first nft block of $readme drops no @CN_v4: $(cat "$work/rule.nft")" >&2; exit 1; }
+    nsenter -t "$server_ns" -n nft -f "$work/rule.nft"
+    expect_firewall "after a good night"
+    nsenter -t "$server_ns" -n nft list set inet zelvan CN_v4 >"$work/set-before"
+
+    # A night whose mirror serves a consistent file that claims all of IPv4
+    # for CN: refused, and the firewall holds what it held.
+    keep_state
+    serve_records apnic '' 'apnic|CN|ipv4|0.0.0.0|4294967296|20261231|allocated|A92E1062'
+    run_refresh "${night[@]}"
+    expect_status 1
+    expect_stderr "refresh-lists: apnic: $apnic_url: line 18: the ipv4 record 0.0.0.0|4294967296 is wider than a /8; no registry delegates it" \
+      "refresh-lists: no list written: no fresh, checked file from apnic; the lists in '$out' stay as they were, and '$cache' keeps the last good copies"
+    expect_state_kept
+    nsenter -t "$server_ns" -n nft list set inet zelvan CN_v4 | cmp -s - "$work/set-before" ||
+      fail "the kernel's CN_v4 changed"
+    expect_firewall "after a night that claimed all of IPv4 for CN"
     ;;
   owed)
     serve_file apnic "$changed_apnic"
@@ -1329,7 +1557,7 @@ ROWS
     [ -f "$cache/dry-run/_US.deny" ] || fail "no would-be _US.deny in '$cache/dry-run'"
     expect_stderr "Put_motROMData 実行中: リストを置き換えませんでした: $cache/dry-run/_US.deny: would list 1536 IPv4 addresses, 99 % fewer than the 16778752 of the list it replaces; it may shrink by 10 % at most"
     expect_state_kept
-    grep -qxF "_CN.deny: 1 lines added, 0 removed, $(grep -cv '^#' "$cache/dry-run/_CN.deny") in all" "$work/stdout" ||
+    grep -qxF "_CN.deny: 1 lines added, 0 removed, $(list_lines "$cache/dry-run/_CN.deny") in all" "$work/stdout" ||
       fail "the dry run does not say what _CN.deny gains: $(cat "$work/stdout")"
     grep -q "^_US.deny: 0 lines added, [1-9][0-9]* removed, " "$work/stdout" ||
       fail "the dry run does not say what _US.deny loses: $(cat "$work/stdout")"
@@ -1370,8 +1598,7 @@ ROWS
     port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     prometheus-node-exporter --web.listen-address="127.0.0.1:$port" --collector.disable-defaults \
       --collector.textfile --collector.textfile.directory="$collector" >"$work/exporter.log" 2>&1 &
-    exporter_pid=$!
-    trap '! child_of_ours "$exporter_pid" || kill "$exporter_pid" 2>/dev/null || true; stop_server; rm -rf "$work"' EXIT
+    at_exit "! child_of_ours $! || kill $! 2>/dev/null"
     # scrape: what node_exporter serves of the files, in $work/scraped; a
     # file it cannot read is a failure.
     scrape() {
@@ -1555,7 +1782,7 @@ ROWS
           </dev/null >"$work/stdout" 2>"$work/stderr" || status=$?
         [ "$status" -ne 99 ] || { echo "FAIL: cannot mount a tmpfs in the namespace" >&2; exit 1; }
         expect_status 1
-        [ "$(grep -c 'metrics' "$work/stderr")" = 1 ] || fail "$half: not one line on the metrics: $(cat "$work/stderr")"
+        [ "$(count_lines 'metrics' "$work/stderr")" = 1 ] || fail "$half: not one line on the metrics: $(cat "$work/stderr")"
         ! grep -q 'I/O error' "$work/stderr" || fail "$half: $(cat "$work/stderr")"
         cmp -s "$work/after-full.prom" "$work/old.prom" || fail "$half: the old metrics file changed on a full disk"
         [ "$(cat "$work/left-full")" = zelvan.prom ] || fail "$half: left beside the metrics: $(cat "$work/left-full")"
@@ -1663,7 +1890,7 @@ CONF
       tr '\0' ' ' <"/proc/$master/cmdline" 2>/dev/null | grep -qF -- "-p $prefix/" && kill "$master" 2>/dev/null
       return 0
     }
-    trap 'stop_nginx; stop_server; rm -rf "$work"' EXIT
+    at_exit stop_nginx
     reload_nginx="'$nginx' -p '$prefix/' -e '$prefix/error.log' -c '$prefix/nginx.conf' -s reload"
     client=39.1.2.3
     page() { curl -s -o /dev/null -w '%{http_code}' -H "X-Forwarded-For: $client" "http://127.0.0.1:$port/" || true; }
@@ -1756,14 +1983,14 @@ ROWS
     # Without --keyring: said once, no signature asked for, and a new file
     # drops the signature of the copy it replaces.
     keyring_option=()
-    asked=$(grep -c '^GET .*\.asc$' "$notes" || true)
+    asked=$(count_lines '^GET .*\.asc$' "$notes")
     serve_file apnic "$changed_apnic"
     run_refresh --verbose "${codes[@]}"
     expect_status 0
     expect_stderr
-    [ "$(grep -cxF "no --keyring given: the files' signatures are not checked" "$work/stdout")" = 1 ] ||
+    [ "$(count_lines -xF "no --keyring given: the files' signatures are not checked" "$work/stdout")" = 1 ] ||
       fail "a run without --keyring does not say once that it checks no signatures: $(cat "$work/stdout")"
-    [ "$(grep -c '^GET .*\.asc$' "$notes" || true)" = "$asked" ] || fail "a run without --keyring asked for a signature"
+    [ "$(count_lines '^GET .*\.asc$' "$notes")" = "$asked" ] || fail "a run without --keyring asked for a signature"
     grep -qxF "apnic: fetched $apnic_url, MD5 sum and record counts checked" "$work/stdout" ||
       fail "the run without --keyring does not say that it fetched the apnic file: $(cat "$work/stdout")"
     cmp -s "$cache/delegated-apnic-extended-latest" "$changed_apnic" || fail "the cache does not hold the new apnic file"
@@ -1880,7 +2107,7 @@ ROWS
       fail "the second line does not say that the second address served a bad signature: $(cat "$work/stderr")"
     grep -qxF "refresh-lists: no list written: no fresh, checked file from apnic; the lists in '$out' stay as they were, and '$cache' keeps the last good copies" "$work/stderr" ||
       fail "standard error does not say that no list was written: $(cat "$work/stderr")"
-    [ "$(grep -c '; trying the next address, ' "$work/stdout")" = 1 ] ||
+    [ "$(count_lines '; trying the next address, ' "$work/stdout")" = 1 ] ||
       fail "the verbose run does not pass over the first address once: $(cat "$work/stdout")"
     expect_state_kept
 
@@ -1972,7 +2199,7 @@ CONF
       tr '\0' ' ' <"/proc/$master/cmdline" 2>/dev/null | grep -qF -- "-p $prefix/" && kill "$master" 2>/dev/null
       return 0
     }
-    trap 'stop_nginx; stop_agent; stop_server; rm -rf "$work"' EXIT
+    at_exit stop_nginx
     # nginx's workers (nobody, under root) reach the cache as the package
     # makes /var/lib/zelvan: others may pass through, not list.
     chmod 711 "$work"

@@ -7,7 +7,8 @@
 # window instead, when the build has one.
 #
 # run_test.sh SOURCE_DIR BUILD_DIR ZELVAN_DENY EXAMPLES_DIR
-set -euo pipefail
+# shellcheck source=../support/strict.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/strict.sh"
 source=$1 build=$2 deny=$3 examples=$4
 
 # scripts/run brings the build folder up to date: here it must find nothing
@@ -22,7 +23,8 @@ fi
 
 work=$(mktemp -d)
 window_pid=
-trap '[ -z "$window_pid" ] || kill "$window_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+at_exit 'rm -rf "$work"'
+at_exit '[ -z "$window_pid" ] || kill "$window_pid" 2>/dev/null'
 failures=0
 fail() {
   echo "FAIL: $*" >&2

@@ -3,7 +3,8 @@
 # ZELVAN_THREADS=1, not under `taskset -c 0`; and every thread count writes the
 # same lists. Threads are seen as the clone calls that strace reports.
 # Usage: threads_test.sh ZELVAN_DENY EXAMPLES_DIR
-set -euo pipefail
+# shellcheck source=../support/strict.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/strict.sh"
 deny=$1 examples=$2
 
 if ! command -v strace >/dev/null || ! command -v taskset >/dev/null; then
@@ -12,7 +13,7 @@ if ! command -v strace >/dev/null || ! command -v taskset >/dev/null; then
   exit 77
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelvan-threads.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+at_exit 'rm -rf "$work"'
 failed=0
 
 # threads NAME EXPECTED(none|some) COMMAND...: runs the command under strace
@@ -23,7 +24,7 @@ threads() {
   mkdir "$work/$name"
   strace -f -qq -e trace=clone,clone3 -o "$work/$name.trace" "$@" --out "$work/$name" \
     --dir "$examples" --all >/dev/null
-  clones=$(grep -c 'clone' "$work/$name.trace" || true)
+  clones=$(count_lines 'clone' "$work/$name.trace")
   if { [ "$expected" = none ] && [ "$clones" -ne 0 ]; } ||
     { [ "$expected" = some ] && [ "$clones" -eq 0 ]; }; then
     echo "threads: $name started $clones threads, expected $expected" >&2

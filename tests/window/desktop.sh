@@ -7,12 +7,13 @@
 #   desktop.sh TESTS locale
 #     under LANG=ja_JP.UTF-8, with the machine's fonts, where the chooser's
 #     column headings are Japanese too, on a 1366x768 screen.
-set -euo pipefail
+# shellcheck source=../support/strict.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/strict.sh"
 tests=$1 mode=$2
 shift 2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelvan-desktop.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+at_exit 'rm -rf "$work"'
 
 # One screen of WIDTHxHEIGHT device pixels, off screen.
 screen() {

@@ -3,7 +3,8 @@
 # a Write that would grow the deny file past the limit must show the write
 # failure box and leave the file as it was, not end the program by SIGXFSZ.
 # Usage: filesizelimit.sh ZELVAN EXAMPLES_DIR
-set -euo pipefail
+# shellcheck source=../support/strict.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/strict.sh"
 zelvan=$1 examples=$2
 
 if [ -z "${ZELVAN_IN_XVFB:-}" ]; then
@@ -14,7 +15,8 @@ fail() { echo "filesizelimit: $*" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelvan.XXXXXX")
 pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+at_exit 'rm -rf "$work"'
+at_exit '[ -z "$pid" ] || kill "$pid" 2>/dev/null'
 mkdir -p "$work/data" "$work/config/nollwick"
 cp "$examples"/delegated-*-extended-latest "$work/data/"
 {

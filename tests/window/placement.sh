@@ -5,7 +5,8 @@
 # 10 pixels; moved and closed, it opens where it was at the next start; a
 # kept position off every screen is brought back onto the screen.
 # Usage: placement.sh ZELVAN WIDTHxHEIGHT SCALE [openbox|icewm]
-set -euo pipefail
+# shellcheck source=../support/strict.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/strict.sh"
 zelvan=$1 size=$2 scale=$3 manager=${4:-openbox}
 width=${size%x*} height=${size#*x}
 
@@ -22,7 +23,9 @@ wait_for() {
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelvan-placement.XXXXXX")
 pid= wm=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$wm" ] && kill "$wm" 2>/dev/null; rm -rf "$work"' EXIT
+at_exit 'rm -rf "$work"'
+at_exit '[ -z "$wm" ] || kill "$wm" 2>/dev/null'
+at_exit '[ -z "$pid" ] || kill "$pid" 2>/dev/null'
 mkdir -p "$work/config/nollwick"
 conf=$work/config/nollwick/Zelvan.conf
 

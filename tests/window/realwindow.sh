@@ -13,7 +13,8 @@
 # a screenshot of the window is saved there, and chooser.png, about.png and
 # options.png beside it.
 # Usage: realwindow.sh ZELVAN ZELVAN_DENY EXAMPLES_DIR [SCREENSHOT.png]
-set -euo pipefail
+# shellcheck source=../support/strict.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/strict.sh"
 zelvan=$1 deny=$2 examples=$3 shot=${4:-}
 
 if [ -z "${ZELVAN_IN_XVFB:-}" ]; then
@@ -32,7 +33,9 @@ wait_for() {
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelvan.XXXXXX")
 pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; kill "$wm" 2>/dev/null; rm -rf "$work"' EXIT
+at_exit 'rm -rf "$work"'
+at_exit 'kill "$wm" 2>/dev/null'
+at_exit '[ -z "$pid" ] || kill "$pid" 2>/dev/null'
 mkdir -p "$work/data" "$work/cli" "$work/config/nollwick"
 cp "$examples"/delegated-*-extended-latest "$work/data/"
 cp "$examples"/delegated-*-extended-latest "$work/cli/"
@@ -66,7 +69,7 @@ wait_for grep -q '^ccName8=US' "$conf" || fail "the default codes were not store
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers Tab space
 
-sums() { [ "$(grep -c '^#  Sum is' "$work/data/_CN.deny" 2>/dev/null)" = 5 ]; }
+sums() { [ "$(count_lines '^#  Sum is' "$work/data/_CN.deny" 2>/dev/null)" = 5 ]; }
 wait_for sums || fail "Write 1 did not write five parts to _CN.deny"
 "$deny" --dir "$work/cli" CN >/dev/null
 cmp "$work/data/_CN.deny" "$work/cli/_CN.deny" || fail "the window's deny file differs from zelvan-deny's"
@@ -141,7 +144,7 @@ status=0
 wait "$pid" || status=$?
 pid=
 [ "$status" = 0 ] || fail "the program ended with status $status"
-[ "$(grep -c '^ccName[1-8]=' "$conf")" = 8 ] || fail "the eight codes are not all stored"
+[ "$(count_lines '^ccName[1-8]=' "$conf")" = 8 ] || fail "the eight codes are not all stored"
 paths_after=$(grep '^txtInPath' "$conf" | sed "s|^txtInPath=$chosen\$|txtInPath=$work/data/delegated-afrinic-extended-latest|")
 [ "$paths_after" = "$paths_before" ] || fail "a path other than slot 1's changed"
 echo "realwindow: the window wrote the deny file, chose a file, showed the About box, replaced the list with nginx lines of both families as zelvan-deny does, and ended on Esc"
