@@ -205,6 +205,11 @@ at_exit 'rm -rf "$work"'
 at_exit stop_server
 at_exit stop_agent
 
+# A TCP port of 127.0.0.1 that nothing listens on now.
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
 failures=0
 # fail MESSAGE: one failure more, said with what the case is at, when it says
 # (in fail_context).
@@ -1595,7 +1600,7 @@ ROWS
     prom=$jobs/zelvan.prom
     privileged=$collector/zelvan-reload.prom
     ln -s "$prom" "$collector/zelvan.prom"
-    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    port=$(free_port)
     prometheus-node-exporter --web.listen-address="127.0.0.1:$port" --collector.disable-defaults \
       --collector.textfile --collector.textfile.directory="$collector" >"$work/exporter.log" 2>&1 &
     at_exit "! child_of_ours $! || kill $! 2>/dev/null"
@@ -1770,7 +1775,7 @@ ROWS
           prometheus-node-exporter --web.listen-address="127.0.0.1:$port" --collector.disable-defaults \
             --collector.textfile --collector.textfile.directory="$small" >/dev/null 2>&1 &
           exporter=$!
-          for _ in $(seq 100); do
+          for _ in $(seq 300); do
             curl -fsS -o "$small/../scraped-full" "http://127.0.0.1:$port/metrics" 2>/dev/null && break
             sleep 0.1
           done
@@ -1778,7 +1783,7 @@ ROWS
           rm -f "$small/filler"
           ls -A "$small" >"$small/../left-full"
           cp "$small/zelvan.prom" "$small/../after-full.prom"
-          exit "$status"' sh "$small" "$work/old.prom" "$((port + 1))" "${line[@]}" \
+          exit "$status"' sh "$small" "$work/old.prom" "$(free_port)" "${line[@]}" \
           </dev/null >"$work/stdout" 2>"$work/stderr" || status=$?
         [ "$status" -ne 99 ] || { echo "FAIL: cannot mount a tmpfs in the namespace" >&2; exit 1; }
         expect_status 1
@@ -1861,7 +1866,7 @@ ROWS
     lists=$work/nginx-lists
     prefix=$work/nginx
     mkdir -p "$lists" "$prefix/logs"
-    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    port=$(free_port)
     cat >"$prefix/nginx.conf" <<CONF
 worker_processes 1;
 pid $prefix/nginx.pid;
@@ -2072,7 +2077,7 @@ ROWS
   mirrors)
     fpr=$(fingerprint "$sign_key")
     # A port that refuses connections: nothing listens on it in this namespace.
-    closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    closed=$(free_port)
     first=$www/first/apnic
     first_url=$base/first/apnic/delegated-apnic-extended-latest
     first_file=$first/delegated-apnic-extended-latest
@@ -2176,7 +2181,7 @@ ROWS
     guide=$(dirname "$refresh")/../docs/servers.md
     prefix=$work/nginx
     mkdir -p "$prefix/logs"
-    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    port=$(free_port)
     awk '/^```nginx$/ { inside = 1; next } inside && /^```$/ { exit } inside' "$guide" >"$prefix/guide.conf"
     if ! grep -q 'listen 8080;' "$prefix/guide.conf" || ! grep -q '/var/lib/zelvan' "$prefix/guide.conf"; then
       echo "FAIL: the first nginx block of $guide does not listen on 8080 and serve /var/lib/zelvan: $(cat "$prefix/guide.conf")" >&2
