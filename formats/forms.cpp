@@ -26,6 +26,8 @@ std::vector<Form> MakeForms() {
   Form apache = Row(LineForm::kApache, "apache", ".deny", FormKind::kLines);
   apache.help = "'    Deny from X' (default; Apache 2.2, or 2.4\n  with mod_access_compat)";
   apache.windowText = "    Deny from X（Apache 2.2、既定）";
+  apache.manual =
+      "`    Deny from X' (the default): Apache 2.2, or Apache 2.4 with mod_access_compat.";
   apache.deny = {"    Deny from ", ""};
   apache.allow = {"    Allow from ", ""};
   apache.readLineByLine = true;
@@ -34,6 +36,9 @@ std::vector<Form> MakeForms() {
   Form apache24 = Row(LineForm::kApache24, "apache24", ".deny", FormKind::kLines);
   apache24.help = "'    Require not ip X' (Apache 2.4, inside\n  <RequireAll>)";
   apache24.windowText = "    Require not ip X（Apache 2.4）";
+  apache24.manual =
+      "`    Require not ip X': Apache 2.4, included inside <RequireAll> beside Require all "
+      "granted.";
   apache24.deny = {"    Require not ip ", ""};
   apache24.allow = {"    Require ip ", ""};
   apache24.readLineByLine = true;
@@ -42,6 +47,7 @@ std::vector<Form> MakeForms() {
   Form nginx = Row(LineForm::kNginx, "nginx", ".deny", FormKind::kLines);
   nginx.help = "'deny X;'";
   nginx.windowText = "deny X;（nginx）";
+  nginx.manual = "`deny X;': nginx, included in an http, server or location block.";
   nginx.deny = {"deny ", ";"};
   nginx.allow = {"allow ", ";"};
   nginx.readLineByLine = true;
@@ -51,17 +57,36 @@ std::vector<Form> MakeForms() {
   Form geo = Row(LineForm::kNginxGeo, "nginx-geo", ".geo", FormKind::kLines);
   geo.help = "'X 1;' for an nginx geo block, in _CODE.geo";
   geo.windowText = "X 1;（nginx の geo ブロック、_CODE.geo）";
+  geo.manual =
+      "`X 1;': the entries of an nginx geo block, in _CODE.geo instead of _CODE.deny; nginx "
+      "looks an address up in it at once, where it checks deny lines one after the other on "
+      "every request.";
   geo.deny = geo.allow = {"", " 1;"};
   forms.push_back(geo);
 
   Form cidr = Row(LineForm::kCidr, "cidr", ".deny", FormKind::kLines);
   cidr.help = "'X' alone (firewalls, set loaders, HAProxy)";
   cidr.windowText = "X のみ（ファイアウォール、HAProxy）";
+  cidr.manual =
+      "`X' alone: firewalls and set loaders that read one network a line and skip lines that "
+      "start with `#', and HAProxy's acl ... src -f files.";
   forms.push_back(cidr);
 
   Form nft = Row(LineForm::kNft, "nft", ".nft", FormKind::kSets);
   nft.help = "sets CODE_v4, CODE_v6 for 'nft -f', in _CODE.nft";
   nft.windowText = "nft -f で読む集合（_CODE.nft）";
+  nft.manual =
+      "A file for nft -f, in _CODE.nft: it declares, when missing, the table inet zelvan and an "
+      "interval set per family written (CODE_v4, CODE_v6), flushes each and adds its "
+      "elements, all in the one transaction of the load, so that a packet never meets an "
+      "empty or half set. The operator's own rule uses the set, for example ip saddr "
+      "@CN_v4 drop; the file never touches rules.\n\n"
+      "Each set holds the fewest blocks that cover all of the code's records of its family "
+      "over the five registries, merged across the registries whatever --merge says; the sum "
+      "lines still give each registry's part. A code must be letters, digits and `_', at most "
+      "24 characters, to name a set. nft takes no set name that starts with a digit and cannot "
+      "quote one, so a code (or --name) that starts with a digit is a usage error; with --all, "
+      "such a code's list fails and the others are written.";
   nft.setNameProblem = NftSetNameProblem;
   nft.writeSets = WriteNftSets;
   nft.checker = NftChecker;
@@ -70,6 +95,16 @@ std::vector<Form> MakeForms() {
   Form ipset = Row(LineForm::kIpset, "ipset", ".ipset", FormKind::kSets);
   ipset.help = "sets CODE_v4, CODE_v6 for 'ipset restore', in\n  _CODE.ipset";
   ipset.windowText = "ipset restore で読む集合（_CODE.ipset）";
+  ipset.manual =
+      "A file for ipset restore, in _CODE.ipset: it creates the live set (hash:net) when "
+      "missing, fills a new one, swaps it with the live one and destroys the new one, so the "
+      "live set is replaced whole.\n\n"
+      "Each set holds the fewest blocks that cover all of the code's records of its family "
+      "over the five registries, merged across the registries whatever --merge says; the sum "
+      "lines still give each registry's part. A code must be letters, digits and `_', at most "
+      "24 characters, to name a set. A set holds at most 1048576 blocks (maxelem, the same for "
+      "every set so that each later load can replace it): a list whose set would hold more "
+      "gets no sets (with --replace its old file stays), and the run exits with 1.";
   ipset.setNameProblem = IpsetSetNameProblem;
   ipset.writeSets = WriteIpsetSets;
   ipset.checker = IpsetChecker;
@@ -80,6 +115,14 @@ std::vector<Form> MakeForms() {
       "one JSON document in _CODE.json: each family's blocks\n  merged over the registries, the "
       "sums, and the provenance\n  of a replaced list";
   json.windowText = "JSON の文書（_CODE.json、全レジストリを統合）";
+  json.manual =
+      "One JSON document in _CODE.json, always replaced whole, never appended to: an object "
+      "with \"list\", the code (or --name); \"ipv4\" and \"ipv6\", each family written as an "
+      "array of its blocks, the fewest that cover all of the code's records over the five "
+      "registries, merged across the registries whatever --merge says, in ascending order; "
+      "and \"sums\", the addresses listed per family (the IPv6 sum as a string of digits, "
+      "since no JSON number holds it whole). With --replace, \"provenance\" comes first: the "
+      "program, the time and each registry file's header.";
   json.commentStart = json.commentEnd = nullptr;
   json.writeDocument = WriteJsonDocument;
   json.checker = JsonChecker;

@@ -122,6 +122,10 @@ struct Form {
   // spaces of their own), and what the window's Options list says.
   const char* help = "";
   const char* windowText = "";
+  // What the manual page zelvan-deny(1) says of the form under --format:
+  // plain text, one paragraph or several apart by an empty line, from which
+  // the build makes the page's list of forms.
+  const char* manual = "";
   // A list's file name ends so, after "_" and the code.
   const char* extension = "";
   FormKind kind = FormKind::kLines;
