@@ -30,8 +30,9 @@ JAPANESE_FONT_PACKAGE=fonts-ipafont-gothic
 # To prove each deny-file form in the program that reads it (tests/servers/).
 # apache2-bin is Debian's Apache without the system service; nginx and haproxy
 # bring one, which ensure_packages_unstarted keeps from starting. iprange is
-# the reference for merged lists and for lists less the operator's addresses.
-SERVER_TEST_PACKAGES=(apache2-bin nginx haproxy python3 iprange)
+# the reference for merged lists and for lists less the operator's addresses;
+# jq reads the json documents beside Python's json.
+SERVER_TEST_PACKAGES=(apache2-bin nginx haproxy python3 iprange jq)
 # To load the set forms into the kernel's sets, inside a network namespace of
 # the test's own (never the machine's own firewall).
 FIREWALL_TEST_PACKAGES=(nftables ipset iptables iproute2 util-linux)

@@ -161,7 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AllCase{"GeneratedBothNftInSmallPieces", Family::kBoth, LineForm::kNft, false,
                               true, false, 1000},
                       AllCase{"GeneratedBothIpsetMergedInAnOutFolder", Family::kBoth,
-                              LineForm::kIpset, true, true, false, 1000, true}),
+                              LineForm::kIpset, true, true, false, 1000, true},
+                      AllCase{"GeneratedBothJsonInSmallPieces", Family::kBoth, LineForm::kJson,
+                              false, true, false, 1000}),
     [](const auto& test) { return test.param.name; });
 
 // The examples in a fresh folder, for the Writes of every code.

@@ -8,7 +8,9 @@ them with the README's own snippet into a real Apache 2.4 or nginx started on
 them. The client address comes from X-Forwarded-For, trusted from 127.0.0.1
 only. The cidr form is read back into ranges and compared with the records;
 merged lists and lists less the operator's own addresses (--except) are
-compared with what Debian's iprange makes of the records.
+compared with what Debian's iprange makes of the records. The documents
+(json) are read by Python's json and by jq, and hold the cidr form's blocks
+merged over the registries, as iprange merges them.
 
 The expected addresses come from the delegation records, never from the deny
 file, so a writer that drops, shifts or widens a block fails here.
@@ -21,6 +23,7 @@ import ctypes
 import grp
 import http.client
 import ipaddress
+import json
 import os
 import pwd
 import random
@@ -52,6 +55,8 @@ FORMS = {
     "named": ("cidr", False, ".deny"),
     "except": ("cidr", False, ".deny"),
     "ipset-bound": ("ipset", False, ".ipset"),
+    "json": ("json", False, ".json"),
+    "json-all": ("json", False, ".json"),
 }
 # The elements an ipset set of the ipset form holds at most (its maxelem).
 IPSET_BOUND = 1048576
@@ -1264,6 +1269,184 @@ def cidr_problems(deny_path, code, ranges):
     return problems
 
 
+def zelvan(zelvan_deny, arguments, timeout=120):
+    """Runs zelvan-deny; its standard output, or fails with what it said."""
+    command = [zelvan_deny] + arguments
+    run = subprocess.run(command, capture_output=True, timeout=timeout)
+    if run.returncode != 0:
+        fail("%s exited %d: %s" % (" ".join(map(os.fsdecode, command)), run.returncode,
+                                   run.stderr.decode(errors="replace")))
+    return run.stdout
+
+
+def iprange_merged(blocks4):
+    """Debian's iprange over IPv4 blocks: the fewest that cover their union,
+    a /32 with its prefix."""
+    reference = subprocess.run([server_program("iprange")], input="".join(b + "\n" for b in blocks4),
+                               capture_output=True, text=True, timeout=60)
+    if reference.returncode != 0:
+        fail("iprange failed: %s" % reference.stderr)
+    return [b if "/" in b else b + "/32" for b in reference.stdout.split()]
+
+
+def collapsed(blocks6):
+    """The fewest IPv6 blocks that cover the union, in ascending order."""
+    return [str(net) for net in ipaddress.collapse_addresses(ipaddress.ip_network(b) for b in blocks6)]
+
+
+def read_json(path):
+    """The document as Python's json reads it, strictly (UTF-8, no NaN, no
+    repeated key), and what jq reads of it the same way: both must take it."""
+    def no_repeats(pairs):
+        keys = [key for key, _ in pairs]
+        if len(keys) != len(set(keys)):
+            fail("%s repeats a key: %s" % (path, keys))
+        return dict(pairs)
+
+    def no_constant(name):
+        fail("%s holds %s" % (path, name))
+
+    with open(path, "rb") as document:
+        data = document.read()
+    try:
+        parsed = json.loads(data.decode("utf-8"), object_pairs_hook=no_repeats,
+                            parse_constant=no_constant)
+    except (UnicodeDecodeError, ValueError) as error:
+        fail("Python's json refuses %s: %s" % (path, error))
+    query = '[keys_unsorted, .list, .ipv4, .ipv6, .sums, (.sums.ipv6 | type), (.provenance.files // [] | map(.name))]'
+    run = subprocess.run(["jq", "-c", query, path], capture_output=True, timeout=60)
+    if run.returncode != 0:
+        fail("jq refuses %s: %s" % (path, run.stderr.decode(errors="replace")))
+    return parsed, json.loads(run.stdout)
+
+
+# The documents, each beside the cidr list of the same plan: the source, the
+# plan, the family, whether the list is replaced, and the list's name.
+JSON_CASES = [
+    ("examples", ["CN"], "ipv4", False, "CN"),
+    ("examples", ["CN"], "both", True, "CN"),
+    ("examples", ["RU"], "ipv6", True, "RU"),
+    ("examples", ["US"], "both", False, "US"),
+    ("examples", ["XX"], "both", False, "XX"),
+    ("generated", ["KP"], "both", True, "KP"),
+    ("generated", ["KP", "--merge"], "ipv6", False, "KP"),
+    ("examples", ["--name", "EAST", "CN", "RU", "US"], "both", True, "EAST"),
+    ("examples", ["--name", 'say "hi" \\ there', "CN"], "ipv4", False, 'say "hi" \\ there'),
+    ("latin-1", ["CN"], "both", True, "CN"),
+]
+# A registry file's name that is no UTF-8 (Latin-1 "délégué"), as the
+# provenance names it.
+LATIN1_NAME = b"d\xe9l\xe9gu\xe9-apnic"
+
+
+def json_problems(zelvan_deny, sources, temp):
+    """Each document, read by Python's json and by jq, is the list: its name,
+    each family written as the cidr list's blocks merged over the five
+    registries (IPv4 as iprange merges them), the sums of those blocks (the
+    IPv6 one a string), and the provenance of a replaced list, of every file."""
+    problems = []
+    for number, (source, plan, family, replace, name) in enumerate(JSON_CASES):
+        what = "%s %s %s" % (source, " ".join(plan), family)
+        folder = os.path.join(temp, "json-%d" % number)
+        lists = {form: os.path.join(folder, form) for form in ("json", "cidr")}
+        for path in lists.values():
+            os.makedirs(path)
+        arguments = ["--dir", sources[source]]
+        if source == "latin-1":
+            arguments += ["--apnic", os.path.join(os.fsencode(sources[source]), LATIN1_NAME)]
+        for form, path in lists.items():
+            zelvan(zelvan_deny, arguments + ["--format", form, "--family", family, "--out", path] +
+                   (["--replace"] if replace else []) + plan)
+        file_name = "_%s.json" % name
+        if os.listdir(lists["json"]) != [file_name]:
+            problems.append("%s: wrote %s, not %s" % (what, os.listdir(lists["json"]), file_name))
+            continue
+        document, by_jq = read_json(os.path.join(lists["json"], file_name))
+        with open(os.path.join(lists["cidr"], "_%s.deny" % name), errors="replace") as cidr:
+            blocks = [line.strip() for line in cidr if not line.startswith("#")]
+        families = {"ipv4": family in ("ipv4", "both"), "ipv6": family in ("ipv6", "both")}
+        keys = (["provenance"] if replace else []) + ["list"] + [
+            key for key in ("ipv4", "ipv6") if families[key]] + ["sums"]
+        if list(document) != keys:
+            problems.append("%s: the keys are %s, not %s" % (what, list(document), keys))
+        if document.get("list") != name:
+            problems.append("%s: the list is named %r, not %r" % (what, document.get("list"), name))
+        expected = {"ipv4": iprange_merged([b for b in blocks if ":" not in b]),
+                    "ipv6": collapsed([b for b in blocks if ":" in b])}
+        sums = {}
+        for key, written in families.items():
+            if not written:
+                continue
+            if document.get(key) != expected[key]:
+                problems.append("%s: the %s blocks are not the cidr list's merged (%d against %d)"
+                                % (what, key, len(document.get(key) or []), len(expected[key])))
+            sums[key] = sum(ipaddress.ip_network(b).num_addresses for b in expected[key])
+        if "ipv6" in sums:
+            sums["ipv6"] = str(sums["ipv6"])
+        if document.get("sums") != sums:
+            problems.append("%s: the sums are %s, not %s" % (what, document.get("sums"), sums))
+        if replace:
+            provenance = document.get("provenance") or {}
+            names = [f.get("name") for f in provenance.get("files", [])]
+            wanted = sorted(os.listdir(sources[source]))
+            if source == "latin-1":
+                wanted = [n for n in wanted if "apnic" not in n]
+                wanted.insert(1, "d\ufffdl\ufffdgu\ufffd-apnic")
+            if not str(provenance.get("program", "")).startswith("zelvan-deny ") or names != wanted:
+                problems.append("%s: the provenance is %s" % (what, provenance))
+        seen = [list(document), document.get("list"), document.get("ipv4"), document.get("ipv6"),
+                document.get("sums"), "string" if "ipv6" in document.get("sums", {}) else "null",
+                [f.get("name") for f in document.get("provenance", {}).get("files", [])]]
+        if by_jq != seen:
+            problems.append("%s: jq reads %s, Python %s" % (what, by_jq, seen))
+        print("json %s: %s" % (what, ", ".join("%d %s blocks" % (len(document.get(k, [])), k)
+                                                for k in ("ipv4", "ipv6") if families[k])))
+    return problems
+
+
+def without_provenance(text):
+    """A list's text without the lines that tell when and from what it was
+    written: a document's provenance line, or the comment lines."""
+    return re.sub(r'(?m)^(  "provenance": .*|(#|<!--)( Written by |   ).*)\n', "", text)
+
+
+def every_code_problems(zelvan_deny, form, source, temp, codes, family="both"):
+    """--all writes for each code what that code's own Write writes, and
+    --name with a code's own name the same again (the lines of provenance
+    aside, which tell the time)."""
+    problems = []
+    folders = {way: os.path.join(temp, "%s-%s" % (form, way)) for way in ("all", "one", "named")}
+    for path in folders.values():
+        os.makedirs(path)
+    common = ["--dir", source, "--format", form, "--family", family, "--replace"]
+    zelvan(zelvan_deny, common + ["--out", folders["all"], "--all"])
+    written = sorted(os.listdir(folders["all"]))
+    for code in sorted(set(re.sub(r"^_(.*?)(_v[46])?\.[a-z]+$", r"\1", name) for name in written)):
+        zelvan(zelvan_deny, common + ["--out", folders["one"], code])
+    for code in codes:
+        zelvan(zelvan_deny, common + ["--out", folders["named"], "--name", code, code])
+    if sorted(os.listdir(folders["one"])) != written:
+        problems.append("%s --all wrote %d lists, the codes' own Writes %d"
+                        % (form, len(written), len(os.listdir(folders["one"]))))
+    for name in written:
+        texts = {}
+        for way in ("all", "one", "named"):
+            path = os.path.join(folders[way], name)
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    texts[way] = without_provenance(f.read().decode("utf-8", "replace"))
+        if texts.get("one") != texts["all"]:
+            problems.append("%s: --all wrote %s otherwise than its own Write" % (form, name))
+        if "named" in texts and texts["named"] != texts["all"]:
+            problems.append("%s: --name wrote %s otherwise than its own Write" % (form, name))
+    named = sorted(os.listdir(folders["named"]))
+    if not named or any(name not in written for name in named):
+        problems.append("%s: --name of %s wrote %s" % (form, codes, named))
+    print("%s --all: %d lists, each as its own Write; --name as its own for %s"
+          % (form, len(written), ", ".join(codes)))
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zelvan-deny", required=True)
@@ -1298,9 +1481,23 @@ def main():
             for name, source, codes in sets:
                 problems += named_problems(os.path.abspath(args.zelvan_deny), source,
                                            os.path.join(temp, "named-" + name), codes)
+        zelvan_deny = os.path.abspath(args.zelvan_deny)
+        if args.form == "json":
+            latin1 = os.path.join(temp, "latin-1-source")
+            shutil.copytree(args.examples, latin1)
+            os.rename(os.path.join(latin1, "delegated-apnic-extended-latest"),
+                      os.path.join(os.fsencode(latin1), LATIN1_NAME))
+            problems += json_problems(zelvan_deny, {"examples": args.examples, "generated": generated,
+                                                    "latin-1": latin1}, temp)
+        if args.form.endswith("-all"):
+            for name, source, codes in (("examples", args.examples, EXAMPLE_CODES),
+                                        ("generated", generated, GENERATED_CODES)):
+                os.mkdir(os.path.join(temp, name))
+                problems += every_code_problems(zelvan_deny, FORMS[args.form][0], source,
+                                                os.path.join(temp, name), codes)
         for name, source, codes in (("generated", generated, GENERATED_CODES),
                                     ("examples", args.examples, EXAMPLE_CODES)):
-            if args.form in ("named", "ipset-bound", "except"):
+            if args.form in ("named", "ipset-bound", "except", "json") or args.form.endswith("-all"):
                 break
             folder = os.path.join(temp, name)
             deny_files = write_deny_files(os.path.abspath(args.zelvan_deny), args.form, source, folder, codes)
