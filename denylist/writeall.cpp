@@ -396,10 +396,9 @@ void DenyList::Impl::WriteAllCodes() {
   pool.Run(runs.size(), [&](std::size_t task, unsigned worker) {
     const auto [code, run] = runs[byPieces[task].second];
     const Form& form = FormOf(options_.form);
-    if (const char* problem =
-            form.setNameProblem != nullptr ? form.setNameProblem(*code) : nullptr) {
-      // No sets can be named after the code: nothing of its list is written,
-      // not even its sum lines, and its sums are 0.
+    if (const char* problem = form.nameProblem != nullptr ? form.nameProblem(*code) : nullptr) {
+      // What the list holds cannot be named after the code: nothing of it
+      // is written, not even its sum lines, and its sums are 0.
       std::vector<std::string> told;
       for (int number = 1; number <= kSlotCount; ++number) {
         const std::string path = DenyPathOf(slots_[number], *code);

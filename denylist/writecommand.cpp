@@ -101,7 +101,7 @@ bool DenyList::Impl::RefusesListName(const std::string& name) {
     return true;
   }
   const Form& form = FormOf(options_.form);
-  if (const char* problem = form.setNameProblem != nullptr ? form.setNameProblem(name) : nullptr) {
+  if (const char* problem = form.nameProblem != nullptr ? form.nameProblem(name) : nullptr) {
     result_.Add(Failure{FailureKind::kWrite, ShellQuote(name) + ": " + problem, {}, {}});
     return true;
   }

@@ -87,7 +87,7 @@ std::vector<Form> MakeForms() {
       "24 characters, to name a set. nft takes no set name that starts with a digit and cannot "
       "quote one, so a code (or --name) that starts with a digit is a usage error; with --all, "
       "such a code's list fails and the others are written.";
-  nft.setNameProblem = NftSetNameProblem;
+  nft.nameProblem = NftSetNameProblem;
   nft.writeSets = WriteNftSets;
   nft.checker = NftChecker;
   forms.push_back(nft);
@@ -105,7 +105,7 @@ std::vector<Form> MakeForms() {
       "24 characters, to name a set. A set holds at most 1048576 blocks (maxelem, the same for "
       "every set so that each later load can replace it): a list whose set would hold more "
       "gets no sets (with --replace its old file stays), and the run exits with 1.";
-  ipset.setNameProblem = IpsetSetNameProblem;
+  ipset.nameProblem = IpsetSetNameProblem;
   ipset.writeSets = WriteIpsetSets;
   ipset.checker = IpsetChecker;
   forms.push_back(ipset);

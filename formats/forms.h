@@ -137,10 +137,12 @@ struct Form {
   // null, the firewall's sets.
   bool readLineByLine = false;
   const char* fasterForm = nullptr;
-  // kSets: why the sets cannot be named after a code (null: they can), and
-  // the text that replaces them, in pieces; false with why for sets that
-  // the tool would refuse.
-  const char* (*setNameProblem)(const std::string& code) = nullptr;
+  // Why a list of the form cannot be named so, after a code or --name (null:
+  // it can), and what its name names in it ("sets"), for the message.
+  const char* (*nameProblem)(const std::string& name) = nullptr;
+  const char* named = "sets";
+  // kSets: the text that replaces the sets, in pieces; false with why for
+  // sets that the tool would refuse.
   bool (*writeSets)(const SetsRequest& request, std::vector<std::string>& pieces,
                     std::string* error) = nullptr;
   // The checker of a list of the form named after `code` (see

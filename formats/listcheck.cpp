@@ -287,7 +287,7 @@ const Form* FormOfList(std::string_view name, std::string_view& code) {
 std::unique_ptr<LineChecker> CheckerFor(const Form& form, std::string_view code,
                                         const std::string& table) {
   if (form.checker == nullptr) return std::make_unique<BlockLineChecker>(form.extension);
-  if (form.setNameProblem != nullptr && form.setNameProblem(std::string(code)) != nullptr)
+  if (form.nameProblem != nullptr && form.nameProblem(std::string(code)) != nullptr)
     return nullptr;
   return form.checker(code, table);
 }
