@@ -79,7 +79,8 @@ void DenyList::Impl::StartWrite() {
   // begin with it, in comment lines.
   const Form& form = FormOf(options_.form);
   if (form.kind != FormKind::kDocument && form.commentStart != nullptr)
-    options_.preamble = ProvenanceLines(*provenance_, form.commentStart, form.commentEnd);
+    options_.preamble = ProvenanceLines(*provenance_, form.commentStart, form.commentEnd,
+                                        form.commentForbids != nullptr ? form.commentForbids : "");
 }
 
 WriteResult DenyList::Impl::TakeResult() {

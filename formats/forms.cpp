@@ -153,18 +153,24 @@ const Form* FormNamed(std::string_view name) {
 }
 
 std::string ProvenanceLines(const Provenance& provenance, std::string_view prefix,
-                            std::string_view suffix) {
-  std::string lines = std::string(prefix) + " Written by " + provenance.program + " at " +
-                      provenance.time + " from:" + std::string(suffix) + "\n";
+                            std::string_view suffix, std::string_view forbidden) {
+  std::string lines;
+  const auto add = [&](std::string text) {
+    if (!forbidden.empty())
+      for (std::size_t at; (at = text.find(forbidden)) != std::string::npos;)
+        text[at + forbidden.size() - 1] = '?';
+    lines += std::string(prefix) + text + std::string(suffix) + "\n";
+  };
+  add(" Written by " + provenance.program + " at " + provenance.time + " from:");
   for (const ProvenanceFile& file : provenance.files) {
-    lines += std::string(prefix) + "   " + file.name + ": ";
+    std::string line = "   " + file.name + ": ";
     if (file.header) {
-      lines += file.registry + ", serial " + file.serial + ", records to " + file.endDate + ", " +
-               file.records + " records";
+      line += file.registry + ", serial " + file.serial + ", records to " + file.endDate + ", " +
+              file.records + " records";
     } else {
-      lines += "no header line";
+      line += "no header line";
     }
-    lines += std::string(suffix) + "\n";
+    add(std::move(line));
   }
   return lines;
 }

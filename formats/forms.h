@@ -59,8 +59,10 @@ struct Provenance {
 
 // The provenance as comment lines, each `prefix` TEXT `suffix`: "# Written
 // by PROGRAM at TIME from:", then "#   FILE: REGISTRY, serial ..." a file.
+// Where a TEXT would hold `forbidden` (what the comments cannot hold), the
+// last character of each is '?'.
 std::string ProvenanceLines(const Provenance& provenance, std::string_view prefix,
-                            std::string_view suffix);
+                            std::string_view suffix, std::string_view forbidden = {});
 
 // A block line's text around the block, its line feed left out: "    Deny
 // from " and "", "deny " and ";", and so on.
@@ -155,6 +157,9 @@ struct Form {
   // comments.
   const char* commentStart = "#";
   const char* commentEnd = "";
+  // What the text of a comment line may not hold ("--" in XML, which would
+  // end the comment or break the document); null: anything.
+  const char* commentForbids = nullptr;
   // kDocument: one file per family, named after the list and the family's
   // suffix ("_CN_v4.xml"), instead of one for both.
   bool filePerFamily = false;
