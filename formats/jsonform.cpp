@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "lineform.h"
+#include "mendedutf8.h"
 #include "mergeblocks.h"
 #include "rangecover.h"
 #include "rangecover6.h"
@@ -94,33 +95,6 @@ bool IsPlainJsonText(std::string_view text) {
   for (const char c : text)
     if (static_cast<unsigned char>(c) < 0x20) return false;
   return true;
-}
-
-// The bytes of the UTF-8 character that `text` starts with, or 0 when it
-// starts with none: a cut or overlong sequence, a surrogate, past U+10FFFF.
-std::size_t Utf8Length(std::string_view text) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = at(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80;  // the second byte's bounds
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || at(1) < low || at(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
-  return length;
 }
 
 // The document's lines in their order: what each may be.
