@@ -1,5 +1,6 @@
 #include "forms.h"
 
+#include "capircaform.h"
 #include "jsonform.h"
 #include "listcheck.h"
 #include "listsums.h"
@@ -129,6 +130,32 @@ std::vector<Form> MakeForms() {
   json.sumsOf = JsonSums;
   json.provenanceLength = JsonProvenanceLength;
   forms.push_back(json);
+
+  Form capirca = Row(LineForm::kCapirca, "capirca", ".net", FormKind::kDocument);
+  capirca.help =
+      "network definitions for Capirca in _CODE.net: the\n  token CODE holding the blocks merged "
+      "over the\n  "
+      "registries (source-address:: CODE)";
+  capirca.windowText = "Capirca のネットワーク定義（_CODE.net、トークン CODE）";
+  capirca.manual =
+      "Network definitions for Google's Capirca, whose aclgen makes many firewalls' filters "
+      "from one policy: in _CODE.net, for its definitions folder, the token CODE (or the "
+      "--name) holds the fewest blocks that cover all of the code's records over the five "
+      "registries, merged across the registries whatever --merge says, a block a line, each "
+      "family written in ascending order, IPv4 first. A term of a policy takes it as, for "
+      "example, source-address:: CN. The file is always replaced whole, never appended to; "
+      "its sums and, with --replace, its provenance are # comments.\n\n"
+      "A token must be letters, digits, `_' and `-', starting with a letter or `_', and no "
+      "word of the policy language (term, action, ...) nor a DSCP value (af11, be, ...), "
+      "which a policy reads as such: any other code (or --name) is a usage error; with --all, "
+      "such a code's list fails and the others are written. A list of no block at all fails "
+      "too, and with --replace its old file stays: Capirca reads a token without addresses "
+      "as any address, so that a term that denied it would deny everything.";
+  capirca.nameProblem = CapircaTokenProblem;
+  capirca.named = "tokens";
+  capirca.writeDocument = WriteCapircaDocument;
+  capirca.checker = CapircaChecker;
+  forms.push_back(capirca);
 
   return forms;
 }

@@ -26,6 +26,7 @@ enum class LineForm {
   kNft,       // sets for `nft -f`, one transaction a Write
   kIpset,     // sets for `ipset restore`, swapped in whole
   kJson,      // one JSON document of the blocks, merged over the registries
+  kCapirca,   // network definitions for Capirca's aclgen, a token a list
 };
 
 // What a list of the form holds.

@@ -43,8 +43,10 @@ std::string Problems(const std::string& folder, const std::string& table = "zelv
 TEST(ListCheckTest, EveryListZelvanDenyWrites_PassesInEveryFormFamilyAndPlan) {
   for (const Form& form : Forms()) {
     for (const OptionName<Family>& family : kFamilyNames) {
+      // Codes of both families: a list of no block of the family written
+      // may be refused (a Capirca token of no address would be any address).
       const std::vector<std::vector<std::string>> plans = {
-          {"CN", "KR"},
+          {"CN", "JP"},
           {"--allow", "--merge", "--replace", "CN"},
           {"--all"},
           {"--replace", "--name", "EAST", "CN", "KR", "JP"},
@@ -104,6 +106,14 @@ TEST(ListCheckTest, AnyLineZelvanDenyNeverWrites_RefusesTheListAtThatLine) {
       {"cidr", std::string("1.2.3.0/24\0", 11), "no block line"},
       {"nginx-geo", "default 1;", "no block line"},
       {"apache24", "    Require not ip 1.2.3.0/24 5.6.7.0/24", "no block line"},
+      {"capirca", "OTHER = 0.0.0.0/1", "another definition"},
+      {"capirca", "CN = 1.2.3.0/24", "another definition"},
+      {"capirca", "     OTHER", "no block"},
+      {"capirca", "     1.2.3.0/24 OTHER", "no block"},
+      {"capirca", "     1.2.3.0/24", "IPv4 block after the IPv6"},
+      {"capirca", "      2001:db8::/32", "no block"},
+      {"capirca", "", "another definition"},
+      {"capirca", "#  Sum is 1 # and more", "comment"},
   };
   for (const Case& each : cases) {
     TempDir out;

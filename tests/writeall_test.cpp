@@ -163,7 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AllCase{"GeneratedBothIpsetMergedInAnOutFolder", Family::kBoth,
                               LineForm::kIpset, true, true, false, 1000, true},
                       AllCase{"GeneratedBothJsonInSmallPieces", Family::kBoth, LineForm::kJson,
-                              false, true, false, 1000}),
+                              false, true, false, 1000},
+                      AllCase{"GeneratedBothCapircaReplacedInAnOutFolder", Family::kBoth,
+                              LineForm::kCapirca, false, true, true, kPieceSize, true}),
     [](const auto& test) { return test.param.name; });
 
 // The examples in a fresh folder, for the Writes of every code.

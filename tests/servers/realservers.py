@@ -9,8 +9,10 @@ them. The client address comes from X-Forwarded-For, trusted from 127.0.0.1
 only. The cidr form is read back into ranges and compared with the records;
 merged lists and lists less the operator's own addresses (--except) are
 compared with what Debian's iprange makes of the records. The documents
-(json) are read by Python's json and by jq, and hold the cidr form's blocks
-merged over the registries, as iprange merges them.
+hold the cidr form's blocks merged over the registries, as iprange merges
+them: json read by Python's json and by jq, capirca's network definitions by
+Capirca's own naming library and rendered by its aclgen into iptables and
+Juniper filters.
 
 The expected addresses come from the delegation records, never from the deny
 file, so a writer that drops, shifts or widens a block fails here.
@@ -57,6 +59,8 @@ FORMS = {
     "ipset-bound": ("ipset", False, ".ipset"),
     "json": ("json", False, ".json"),
     "json-all": ("json", False, ".json"),
+    "capirca": ("capirca", False, ".net"),
+    "capirca-all": ("capirca", False, ".net"),
 }
 # The elements an ipset set of the ipset form holds at most (its maxelem).
 IPSET_BOUND = 1048576
@@ -1404,6 +1408,172 @@ def json_problems(zelvan_deny, sources, temp):
     return problems
 
 
+# The capirca lists, each beside the cidr list of the same plan: the source,
+# the plan, the family and the token.
+CAPIRCA_CASES = [
+    ("examples", ["CN"], "ipv4", "CN"),
+    ("examples", ["CN", "--replace"], "both", "CN"),
+    ("examples", ["RU"], "ipv6", "RU"),
+    ("generated", ["KP", "--replace"], "both", "KP"),
+    ("examples", ["--name", "east-asia_2", "CN", "RU", "US"], "both", "east-asia_2"),
+    ("latin-1", ["CN", "--replace"], "both", "CN"),
+]
+# Capirca's naming library as a policy's generator reads the definitions:
+# the token's addresses, as text.
+CAPIRCA_NAMING = """import json, sys
+from capirca.lib import naming
+print(json.dumps([str(a) for a in naming.Naming(sys.argv[1]).GetNet(sys.argv[2])]))
+"""
+# A policy that denies the token's addresses, into one iptables chain and
+# one Juniper filter of the family.
+CAPIRCA_POLICY = """header {
+  target:: iptables INPUT ACCEPT %(family)s
+  target:: juniper zelvan %(family)s
+}
+term deny-list {
+  source-address:: %(token)s
+  action:: deny
+}
+"""
+
+
+# Names a --name may give a token: zelvan-deny takes those that Capirca's
+# naming files and policies read as one, and refuses the others.
+CAPIRCA_NAMES = ["CN", "BE", "east-asia_2", "_CN", "Term", "term-list", "af11-list", "af11_be",
+                 "be-x", "cs1x", "1A", "-CN", "a.b", "C=N", "term", "source-address", "log_name",
+                 "be", "af43", "cs7", "b101010", "be-ef", "af11-cs3-list"]
+# Whether Capirca reads each name as a token: its naming file's token
+# pattern, and its policy lexer's one word for it.
+CAPIRCA_LEXER = """import json, sys
+import ply.lex as lex
+from capirca.lib import naming, policy
+lexer = lex.lex(module=policy)
+pattern = naming.Naming().token_re
+taken = {}
+for name in sys.argv[1:]:
+    lexer.input("source-address:: %s\\n" % name)
+    words = [(t.type, t.value) for t in lexer]
+    taken[name] = bool(pattern.match(name)) and words[3:] == [("STRING", name)]
+print(json.dumps(taken))
+"""
+
+
+def capirca_name_problems(zelvan_deny, python, source, temp):
+    """--name takes a token name exactly when Capirca would read it as one;
+    any other is a usage error that writes nothing."""
+    lexed = subprocess.run([python, "-c", CAPIRCA_LEXER] + CAPIRCA_NAMES, capture_output=True,
+                           text=True, timeout=60)
+    if lexed.returncode != 0:
+        return ["Capirca's lexer did not run:\n%s" % lexed.stderr[-2000:]]
+    # The lexer says what it cannot read on standard output too.
+    taken = json.loads(lexed.stdout.splitlines()[-1])
+    problems = []
+    for name in CAPIRCA_NAMES:
+        folder = os.path.join(temp, "capirca-name-%d" % CAPIRCA_NAMES.index(name))
+        os.makedirs(folder)
+        run = subprocess.run([zelvan_deny, "--dir", source, "--out", folder, "--format", "capirca",
+                              "--name", name, "CN"], capture_output=True, text=True, timeout=60)
+        if (run.returncode == 0) != taken[name] or run.returncode not in (0, 2):
+            problems.append("--name %r: zelvan-deny exited %d (%s), and Capirca %s it"
+                            % (name, run.returncode, run.stderr.strip()[:200],
+                               "takes" if taken[name] else "refuses"))
+        if run.returncode == 2 and os.listdir(folder):
+            problems.append("--name %r: a usage error wrote %s" % (name, os.listdir(folder)))
+    # A list of no block would be a token of no address, which Capirca reads
+    # as any: it is refused and nothing is written.
+    folder = os.path.join(temp, "capirca-none")
+    os.makedirs(folder)
+    run = subprocess.run([zelvan_deny, "--dir", source, "--out", folder, "--format", "capirca", "XX"],
+                         capture_output=True, text=True, timeout=60)
+    if run.returncode != 1 or "would deny everything" not in run.stderr or os.listdir(folder):
+        problems.append("a list of no block: exit %d, %r, wrote %s"
+                        % (run.returncode, run.stderr, os.listdir(folder)))
+    print("capirca: %d names as Capirca reads them, %d taken"
+          % (len(CAPIRCA_NAMES), sum(taken.values())))
+    return problems
+
+
+def capirca_python():
+    """An interpreter that has Debian's python3-capirca (Debian's own
+    python3, where another one comes first on the PATH)."""
+    for python in (sys.executable, "/usr/bin/python3"):
+        if subprocess.run([python, "-c", "import capirca.lib.naming"], capture_output=True).returncode == 0:
+            return python
+    fail("Capirca is not installed (python3-capirca; ./scripts/test installs it)")
+
+
+def capirca_problems(zelvan_deny, sources, temp):
+    """Each list is a folder of definitions that Capirca's naming library
+    loads, its token exactly the cidr list's blocks merged over the five
+    registries (IPv4 as iprange merges them, first); aclgen renders a policy
+    that denies the token into iptables and Juniper filters that deny those
+    blocks, each family into its own."""
+    python = capirca_python()
+    aclgen = server_program("aclgen")
+    problems = capirca_name_problems(zelvan_deny, python, sources["examples"], temp)
+    for number, (source, plan, family, token) in enumerate(CAPIRCA_CASES):
+        what = "%s %s %s" % (source, " ".join(plan), family)
+        folder = os.path.join(temp, "capirca-%d" % number)
+        defs, cidr, policies, out = (os.path.join(folder, name) for name in ("def", "cidr", "pol", "out"))
+        for path in (defs, cidr, policies, out):
+            os.makedirs(path)
+        arguments = ["--dir", sources[source], "--family", family]
+        if source == "latin-1":
+            arguments += ["--apnic", os.path.join(os.fsencode(sources[source]), LATIN1_NAME)]
+        zelvan(zelvan_deny, arguments + ["--format", "capirca", "--out", defs] + plan)
+        zelvan(zelvan_deny, arguments + ["--format", "cidr", "--out", cidr] + plan)
+        # The naming library wants service definitions beside the networks.
+        with open(os.path.join(defs, "SERVICES.svc"), "w") as services:
+            services.write("HTTP = 80/tcp\n")
+        with open(os.path.join(cidr, "_%s.deny" % token), errors="replace") as lines:
+            blocks = [line.strip() for line in lines if not line.startswith("#")]
+        expected = {4: iprange_merged([b for b in blocks if ":" not in b]) if family != "ipv6" else [],
+                    6: collapsed([b for b in blocks if ":" in b]) if family != "ipv4" else []}
+        load = subprocess.run([python, "-c", CAPIRCA_NAMING, defs, token], capture_output=True,
+                              text=True, timeout=60)
+        if load.returncode != 0:
+            problems.append("%s: Capirca's naming refuses the definitions:\n%s" % (what, load.stderr[-2000:]))
+            continue
+        loaded = json.loads(load.stdout)
+        if loaded != expected[4] + expected[6]:
+            problems.append("%s: the token %s holds %d addresses, not the %d blocks of the cidr list merged"
+                            % (what, token, len(loaded), len(expected[4]) + len(expected[6])))
+        rendered = []
+        for version, name in ((4, "inet"), (6, "inet6")):
+            if not expected[version]:
+                continue
+            policy = os.path.join(policies, "deny-%s.pol" % name)
+            with open(policy, "w") as text:
+                text.write(CAPIRCA_POLICY % {"family": name, "token": token})
+            run = subprocess.run([aclgen, "--base_directory=" + policies, "--definitions_directory=" + defs,
+                                  "--output_directory=" + out, "--policy_file=" + policy,
+                                  "--max_renderers=1"], capture_output=True, text=True, timeout=120)
+            try:
+                with open(os.path.join(out, "deny-%s" % name)) as chain, \
+                        open(os.path.join(out, "deny-%s.jcl" % name)) as jcl:
+                    iptables, juniper = chain.read(), jcl.read()
+            except OSError:
+                problems.append("%s: aclgen rendered no %s filters:\n%s" % (what, name, run.stderr[-2000:]))
+                continue
+            dropped = re.findall(r"(?m)^-A I_deny-list -p all -s (\S+) -j DROP$", iptables)
+            discarded = re.findall(r"(?m)^\s+([0-9a-f.:]+/[0-9]+);$", juniper)
+            if dropped != expected[version]:
+                problems.append("%s: iptables (%s) drops %d blocks, not the token's %d (%s ...)"
+                                % (what, name, len(dropped), len(expected[version]), dropped[:3]))
+            if discarded != expected[version] or "discard;" not in juniper:
+                problems.append("%s: the Juniper filter (%s) discards %d blocks, not the token's %d"
+                                % (what, name, len(discarded), len(expected[version])))
+            # A few blocks by their own lines, first, middle and last.
+            for block in (expected[version][0], expected[version][len(expected[version]) // 2],
+                          expected[version][-1]):
+                if "-s %s -j DROP" % block not in iptables or "%s;" % block not in juniper:
+                    problems.append("%s: %s is missing from the rendered filters" % (what, block))
+            rendered.append("%s %d blocks" % (name, len(dropped)))
+        print("capirca %s: token %s of %d blocks, rendered: %s"
+              % (what, token, len(loaded), ", ".join(rendered)))
+    return problems
+
+
 def without_provenance(text):
     """A list's text without the lines that tell when and from what it was
     written: a document's provenance line, or the comment lines."""
@@ -1489,6 +1659,13 @@ def main():
                       os.path.join(os.fsencode(latin1), LATIN1_NAME))
             problems += json_problems(zelvan_deny, {"examples": args.examples, "generated": generated,
                                                     "latin-1": latin1}, temp)
+        if args.form == "capirca":
+            latin1 = os.path.join(temp, "latin-1-source")
+            shutil.copytree(args.examples, latin1)
+            os.rename(os.path.join(latin1, "delegated-apnic-extended-latest"),
+                      os.path.join(os.fsencode(latin1), LATIN1_NAME))
+            problems += capirca_problems(zelvan_deny, {"examples": args.examples,
+                                                       "generated": generated, "latin-1": latin1}, temp)
         if args.form.endswith("-all"):
             for name, source, codes in (("examples", args.examples, EXAMPLE_CODES),
                                         ("generated", generated, GENERATED_CODES)):
@@ -1497,7 +1674,8 @@ def main():
                                                 os.path.join(temp, name), codes)
         for name, source, codes in (("generated", generated, GENERATED_CODES),
                                     ("examples", args.examples, EXAMPLE_CODES)):
-            if args.form in ("named", "ipset-bound", "except", "json") or args.form.endswith("-all"):
+            if args.form in ("named", "ipset-bound", "except", "json", "capirca") or \
+                    args.form.endswith("-all"):
                 break
             folder = os.path.join(temp, name)
             deny_files = write_deny_files(os.path.abspath(args.zelvan_deny), args.form, source, folder, codes)
