@@ -1,6 +1,7 @@
 #include "forms.h"
 
 #include "capircaform.h"
+#include "firewalldform.h"
 #include "jsonform.h"
 #include "listcheck.h"
 #include "listsums.h"
@@ -156,6 +157,31 @@ std::vector<Form> MakeForms() {
   capirca.writeDocument = WriteCapircaDocument;
   capirca.checker = CapircaChecker;
   forms.push_back(capirca);
+
+  Form firewalld = Row(LineForm::kFirewalld, "firewalld", ".xml", FormKind::kDocument);
+  firewalld.help =
+      "ipsets for firewalld, a file a family: _CODE_v4.xml,\n  _CODE_v6.xml, each block merged "
+      "over "
+      "the registries";
+  firewalld.windowText = "firewalld の ipset（_CODE_v4.xml と _CODE_v6.xml）";
+  firewalld.manual =
+      "ipsets for firewalld, a file for each family written, _CODE_v4.xml and _CODE_v6.xml "
+      "(or after the --name): an ipset of type hash:net and of the family (inet, inet6), whose "
+      "entries are the fewest blocks that cover all of the code's records of the family over "
+      "the five registries, merged across the registries whatever --merge says, in ascending "
+      "order. firewall-cmd --permanent --new-ipset-from-file=_CN_v4.xml --name=CN_v4 (or "
+      "firewall-offline-cmd) takes one in, and a zone's source uses it, for example "
+      "firewall-cmd --permanent --zone=drop --add-source=ipset:CN_v4. A set of more entries "
+      "than firewalld's default of 65536 names its maxelem, the next power of two. Each file is "
+      "always replaced whole, never appended to; its sums and, with --replace, its provenance "
+      "are XML comments before the ipset.";
+  firewalld.commentStart = "<!--";
+  firewalld.commentEnd = " -->";
+  firewalld.commentForbids = "--";
+  firewalld.filePerFamily = true;
+  firewalld.writeDocument = WriteFirewalldDocument;
+  firewalld.checker = FirewalldChecker;
+  forms.push_back(firewalld);
 
   return forms;
 }

@@ -18,15 +18,16 @@ namespace zelvan {
 // the key of one row of the table of forms (Forms()), which says all that
 // the program knows of the form.
 enum class LineForm {
-  kApache,    // "    Deny from X": Apache 2.2, and 2.4 with mod_access_compat
-  kApache24,  // "    Require not ip X", inside <RequireAll>
-  kNginx,     // "deny X;"
-  kCidr,      // "X" alone, for firewalls and set loaders
-  kNginxGeo,  // "X 1;", for an nginx geo block
-  kNft,       // sets for `nft -f`, one transaction a Write
-  kIpset,     // sets for `ipset restore`, swapped in whole
-  kJson,      // one JSON document of the blocks, merged over the registries
-  kCapirca,   // network definitions for Capirca's aclgen, a token a list
+  kApache,     // "    Deny from X": Apache 2.2, and 2.4 with mod_access_compat
+  kApache24,   // "    Require not ip X", inside <RequireAll>
+  kNginx,      // "deny X;"
+  kCidr,       // "X" alone, for firewalls and set loaders
+  kNginxGeo,   // "X 1;", for an nginx geo block
+  kNft,        // sets for `nft -f`, one transaction a Write
+  kIpset,      // sets for `ipset restore`, swapped in whole
+  kJson,       // one JSON document of the blocks, merged over the registries
+  kCapirca,    // network definitions for Capirca's aclgen, a token a list
+  kFirewalld,  // ipsets for firewalld, a file a family
 };
 
 // What a list of the form holds.

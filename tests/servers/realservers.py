@@ -12,7 +12,8 @@ compared with what Debian's iprange makes of the records. The documents
 hold the cidr form's blocks merged over the registries, as iprange merges
 them: json read by Python's json and by jq, capirca's network definitions by
 Capirca's own naming library and rendered by its aclgen into iptables and
-Juniper filters.
+Juniper filters, firewalld's ipsets taken in by firewall-offline-cmd into a
+configuration folder of the test's own.
 
 The expected addresses come from the delegation records, never from the deny
 file, so a writer that drops, shifts or widens a block fails here.
@@ -61,6 +62,8 @@ FORMS = {
     "json-all": ("json", False, ".json"),
     "capirca": ("capirca", False, ".net"),
     "capirca-all": ("capirca", False, ".net"),
+    "firewalld": ("firewalld", False, ".xml"),
+    "firewalld-all": ("firewalld", False, ".xml"),
 }
 # The elements an ipset set of the ipset form holds at most (its maxelem).
 IPSET_BOUND = 1048576
@@ -1574,6 +1577,114 @@ def capirca_problems(zelvan_deny, sources, temp):
     return problems
 
 
+# The firewalld lists, each beside the cidr list of the same plan: the
+# source, the plan, the family and the list's name.
+FIREWALLD_CASES = [
+    ("examples", ["CN"], "ipv4", "CN"),
+    ("examples", ["CN", "--replace"], "both", "CN"),
+    ("examples", ["RU", "--merge"], "ipv6", "RU"),
+    ("generated", ["KP", "--replace"], "both", "KP"),
+    ("examples", ["--name", "EAST", "CN", "RU", "US"], "both", "EAST"),
+    ("odd names", ["CN", "--replace"], "both", "CN"),
+    ("bound", ["ZZ", "--replace"], "ipv4", "ZZ"),
+]
+# A registry file's name that XML cannot hold in a comment as it is: no
+# UTF-8, and a "--".
+ODD_NAME = b"d\xe9l\xe9gu\xe9--apnic"
+# firewalld's own maxelem when a file names none, and the sets of more.
+FIREWALLD_BOUND = 65536
+
+
+def tree_state(root):
+    """What a folder holds, to tell that nothing in it changed."""
+    state = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            try:
+                with open(path, "rb") as f:
+                    state[path] = (os.lstat(path).st_mtime_ns, f.read())
+            except OSError:
+                state[path] = None
+    return state
+
+
+def firewalld_problems(zelvan_deny, sources, temp):
+    """Each file is an ipset that firewall-offline-cmd takes in, comments
+    before the ipset and all, into a configuration folder of the test's own:
+    of type hash:net and its family, with a maxelem for more entries than
+    firewalld's default, and exactly the cidr list's blocks of the family
+    merged over the five registries (IPv4 as iprange merges them) as its
+    entries. The machine's own configuration is never touched."""
+    offline = server_program("firewall-offline-cmd")
+    machine = tree_state("/etc/firewalld")
+    problems = []
+    for number, (source, plan, family, name) in enumerate(FIREWALLD_CASES):
+        what = "%s %s %s" % (source, " ".join(plan), family)
+        folder = os.path.join(temp, "firewalld-%d" % number)
+        lists, cidr, config = (os.path.join(folder, n) for n in ("lists", "cidr", "config"))
+        for path in (lists, cidr, config):
+            os.makedirs(path)
+        with open(os.path.join(config, "firewalld.conf"), "w") as conf:
+            conf.write("DefaultZone=public\n")
+        arguments = ["--dir", sources[source], "--family", family]
+        if source == "odd names":
+            arguments += ["--apnic", os.path.join(os.fsencode(sources[source]), ODD_NAME)]
+        zelvan(zelvan_deny, arguments + ["--format", "firewalld", "--out", lists] + plan)
+        zelvan(zelvan_deny, arguments + ["--format", "cidr", "--out", cidr] + plan)
+        with open(os.path.join(cidr, "_%s.deny" % name), errors="replace") as lines:
+            blocks = [line.strip() for line in lines if not line.startswith("#")]
+        expected = {4: iprange_merged([b for b in blocks if ":" not in b]),
+                    6: collapsed([b for b in blocks if ":" in b])}
+        versions = [v for v in (4, 6) if family in ("ipv%d" % v, "both")]
+        files = ["_%s_v%d.xml" % (name, v) for v in versions]
+        if sorted(os.listdir(lists)) != files:
+            problems.append("%s: wrote %s, not %s" % (what, sorted(os.listdir(lists)), files))
+            continue
+        told = []
+        for version, file_name in zip(versions, files):
+            path = os.path.join(lists, file_name)
+            with open(path, "rb") as f:
+                text = f.read().decode("utf-8", "replace")
+            if not text.startswith('<?xml version="1.0" encoding="utf-8"?>\n<!--') or \
+                    text.index("<!--") > text.index("<ipset"):
+                problems.append("%s: %s holds no comments between the declaration and the ipset"
+                                % (what, file_name))
+            ipset = "%s_v%d" % (name, version)
+
+            def offline_cmd(*arguments):
+                return subprocess.run([offline, "--system-config", config] + list(arguments),
+                                      capture_output=True, text=True, timeout=120)
+
+            taken = offline_cmd("--new-ipset-from-file=" + path, "--name=" + ipset)
+            if taken.returncode != 0:
+                problems.append("%s: firewall-offline-cmd refuses %s: %s"
+                                % (what, file_name, (taken.stdout + taken.stderr)[-1000:]))
+                continue
+            info = offline_cmd("--info-ipset=" + ipset)
+            entries = offline_cmd("--ipset=" + ipset, "--get-entries")
+            options = re.search(r"(?m)^  options: (.*)$", info.stdout)
+            wanted = "family=%s" % ("inet" if version == 4 else "inet6")
+            if len(expected[version]) > FIREWALLD_BOUND:
+                bound = FIREWALLD_BOUND
+                while bound < len(expected[version]):
+                    bound *= 2
+                wanted += " maxelem=%d" % bound
+            if "  type: hash:net" not in info.stdout or not options or \
+                    sorted(options.group(1).split()) != sorted(wanted.split()):
+                problems.append("%s: firewalld tells %s as %r" % (what, ipset, info.stdout[:300]))
+            got = entries.stdout.split()
+            if entries.returncode != 0 or got != expected[version]:
+                problems.append("%s: firewalld's %s holds %d entries, not the %d blocks of the cidr "
+                                "list merged (%s)" % (what, ipset, len(got), len(expected[version]),
+                                                      (entries.stderr or "")[-300:]))
+            told.append("%s of %d entries" % (ipset, len(got)))
+        print("firewalld %s: %s" % (what, ", ".join(told)))
+    if tree_state("/etc/firewalld") != machine:
+        problems.append("the machine's own /etc/firewalld changed")
+    return problems
+
+
 def without_provenance(text):
     """A list's text without the lines that tell when and from what it was
     written: a document's provenance line, or the comment lines."""
@@ -1589,10 +1700,22 @@ def every_code_problems(zelvan_deny, form, source, temp, codes, family="both"):
     for path in folders.values():
         os.makedirs(path)
     common = ["--dir", source, "--format", form, "--family", family, "--replace"]
-    zelvan(zelvan_deny, common + ["--out", folders["all"], "--all"])
+    summaries = {way: os.path.join(temp, "%s-%s.summary" % (form, way)) for way in ("all", "one")}
+    zelvan(zelvan_deny, common + ["--out", folders["all"], "--summary", summaries["all"], "--all"])
     written = sorted(os.listdir(folders["all"]))
+    told = {"all": [], "one": []}
+    with open(summaries["all"]) as lines:
+        told["all"] = lines.read().splitlines()[1:]
     for code in sorted(set(re.sub(r"^_(.*?)(_v[46])?\.[a-z]+$", r"\1", name) for name in written)):
-        zelvan(zelvan_deny, common + ["--out", folders["one"], code])
+        zelvan(zelvan_deny, common + ["--out", folders["one"], "--summary", summaries["one"], code])
+        with open(summaries["one"]) as lines:
+            told["one"] += lines.read().splitlines()[1:]
+    # Each list's line of the summary says the same, its folder aside.
+    for way in told:
+        told[way] = sorted(line.replace(folders[way], "DIR") for line in told[way])
+    if told["all"] != told["one"]:
+        problems.append("%s --all tells its lists otherwise than the codes' own Writes:\n%s\n%s"
+                        % (form, "\n".join(told["all"][:4]), "\n".join(told["one"][:4])))
     for code in codes:
         zelvan(zelvan_deny, common + ["--out", folders["named"], "--name", code, code])
     if sorted(os.listdir(folders["one"])) != written:
@@ -1666,6 +1789,16 @@ def main():
                       os.path.join(os.fsencode(latin1), LATIN1_NAME))
             problems += capirca_problems(zelvan_deny, {"examples": args.examples,
                                                        "generated": generated, "latin-1": latin1}, temp)
+        if args.form == "firewalld":
+            odd = os.path.join(temp, "odd-names-source")
+            shutil.copytree(args.examples, odd)
+            os.rename(os.path.join(odd, "delegated-apnic-extended-latest"),
+                      os.path.join(os.fsencode(odd), ODD_NAME))
+            bound = os.path.join(temp, "bound-source")
+            write_bound_source(bound, FIREWALLD_BOUND + 1)
+            problems += firewalld_problems(zelvan_deny, {"examples": args.examples,
+                                                         "generated": generated, "odd names": odd,
+                                                         "bound": bound}, temp)
         if args.form.endswith("-all"):
             for name, source, codes in (("examples", args.examples, EXAMPLE_CODES),
                                         ("generated", generated, GENERATED_CODES)):
@@ -1674,7 +1807,7 @@ def main():
                                                 os.path.join(temp, name), codes)
         for name, source, codes in (("generated", generated, GENERATED_CODES),
                                     ("examples", args.examples, EXAMPLE_CODES)):
-            if args.form in ("named", "ipset-bound", "except", "json", "capirca") or \
+            if args.form in ("named", "ipset-bound", "except", "json", "capirca", "firewalld") or \
                     args.form.endswith("-all"):
                 break
             folder = os.path.join(temp, name)
