@@ -184,6 +184,14 @@ struct CodeRun {
   std::string why;
   std::int64_t listed4 = 0;
   AddressCount listed6;
+  // A document's files and what each lists: a form of a file per family
+  // tells each as a list of its own, as a Write of the code alone does.
+  struct DocumentFile {
+    std::string path;
+    SetElements elements;
+    DocumentCounts counts;
+  };
+  std::vector<DocumentFile> files;
 };
 
 // Codes whose new files are stored together: their stores overlap, and the
@@ -404,10 +412,9 @@ void DenyList::Impl::WriteAllCodes() {
   pool.Run(runs.size(), [&](std::size_t task, unsigned worker) {
     const auto [code, run] = runs[byPieces[task].second];
     const Form& form = FormOf(options_.form);
-    if (const char* problem =
-            form.setNameProblem != nullptr ? form.setNameProblem(*code) : nullptr) {
-      // No sets can be named after the code: nothing of its list is written,
-      // not even its sum lines, and its sums are 0.
+    if (const char* problem = form.nameProblem != nullptr ? form.nameProblem(*code) : nullptr) {
+      // What the list holds cannot be named after the code: nothing of it
+      // is written, not even its sum lines, and its sums are 0.
       std::vector<std::string> told;
       for (int number = 1; number <= kSlotCount; ++number) {
         const std::string path = DenyPathOf(slots_[number], *code);
@@ -491,7 +498,9 @@ void DenyList::Impl::WriteAllCodes() {
           if (document) {
             run.sum += end.counts.ipv4;
             run.ipv6Sum.Add(end.counts.ipv6);
-            run.path = end.path;
+            // The code's line names its first file.
+            if (run.files.empty()) run.path = end.path;
+            run.files.push_back({end.path, end.elements, end.counts});
           }
           AppendLines(end.path, hold, run, end.pieces, options_, files_);
         }
@@ -577,6 +586,18 @@ void DenyList::Impl::WriteAllCodes() {
         (run->failed || ((replace || document) && !run->replaceable))) {
       list.state = ListState::kFailed;
       list.why = readFailed ? "not written: a delegation file could not be read" : "not written";
+    }
+    if (run->files.size() > 1) {
+      for (const CodeRun::DocumentFile& file : run->files) {
+        ListResult each = list;
+        each.path = file.path;
+        each.ipv4Blocks = file.elements.ipv4;
+        each.ipv6Blocks = file.elements.ipv6;
+        each.ipv4Addresses = file.counts.ipv4;
+        each.ipv6Addresses = file.counts.ipv6;
+        result_.lists.push_back(std::move(each));
+      }
+      continue;
     }
     result_.lists.push_back(std::move(list));
   }

@@ -79,7 +79,8 @@ void DenyList::Impl::StartWrite() {
   // begin with it, in comment lines.
   const Form& form = FormOf(options_.form);
   if (form.kind != FormKind::kDocument && form.commentStart != nullptr)
-    options_.preamble = ProvenanceLines(*provenance_, form.commentStart, form.commentEnd);
+    options_.preamble = ProvenanceLines(*provenance_, form.commentStart, form.commentEnd,
+                                        form.commentForbids != nullptr ? form.commentForbids : "");
 }
 
 WriteResult DenyList::Impl::TakeResult() {
@@ -101,7 +102,7 @@ bool DenyList::Impl::RefusesListName(const std::string& name) {
     return true;
   }
   const Form& form = FormOf(options_.form);
-  if (const char* problem = form.setNameProblem != nullptr ? form.setNameProblem(name) : nullptr) {
+  if (const char* problem = form.nameProblem != nullptr ? form.nameProblem(name) : nullptr) {
     result_.Add(Failure{FailureKind::kWrite, ShellQuote(name) + ": " + problem, {}, {}});
     return true;
   }

@@ -18,14 +18,16 @@ namespace zelvan {
 // the key of one row of the table of forms (Forms()), which says all that
 // the program knows of the form.
 enum class LineForm {
-  kApache,    // "    Deny from X": Apache 2.2, and 2.4 with mod_access_compat
-  kApache24,  // "    Require not ip X", inside <RequireAll>
-  kNginx,     // "deny X;"
-  kCidr,      // "X" alone, for firewalls and set loaders
-  kNginxGeo,  // "X 1;", for an nginx geo block
-  kNft,       // sets for `nft -f`, one transaction a Write
-  kIpset,     // sets for `ipset restore`, swapped in whole
-  kJson,      // one JSON document of the blocks, merged over the registries
+  kApache,     // "    Deny from X": Apache 2.2, and 2.4 with mod_access_compat
+  kApache24,   // "    Require not ip X", inside <RequireAll>
+  kNginx,      // "deny X;"
+  kCidr,       // "X" alone, for firewalls and set loaders
+  kNginxGeo,   // "X 1;", for an nginx geo block
+  kNft,        // sets for `nft -f`, one transaction a Write
+  kIpset,      // sets for `ipset restore`, swapped in whole
+  kJson,       // one JSON document of the blocks, merged over the registries
+  kCapirca,    // network definitions for Capirca's aclgen, a token a list
+  kFirewalld,  // ipsets for firewalld, a file a family
 };
 
 // What a list of the form holds.
@@ -59,8 +61,10 @@ struct Provenance {
 
 // The provenance as comment lines, each `prefix` TEXT `suffix`: "# Written
 // by PROGRAM at TIME from:", then "#   FILE: REGISTRY, serial ..." a file.
+// Where a TEXT would hold `forbidden` (what the comments cannot hold), the
+// last character of each is '?'.
 std::string ProvenanceLines(const Provenance& provenance, std::string_view prefix,
-                            std::string_view suffix);
+                            std::string_view suffix, std::string_view forbidden = {});
 
 // A block line's text around the block, its line feed left out: "    Deny
 // from " and "", "deny " and ";", and so on.
@@ -122,6 +126,10 @@ struct Form {
   // spaces of their own), and what the window's Options list says.
   const char* help = "";
   const char* windowText = "";
+  // What the manual page zelvan-deny(1) says of the form under --format:
+  // plain text, one paragraph or several apart by an empty line, from which
+  // the build makes the page's list of forms.
+  const char* manual = "";
   // A list's file name ends so, after "_" and the code.
   const char* extension = "";
   FormKind kind = FormKind::kLines;
@@ -133,10 +141,12 @@ struct Form {
   // null, the firewall's sets.
   bool readLineByLine = false;
   const char* fasterForm = nullptr;
-  // kSets: why the sets cannot be named after a code (null: they can), and
-  // the text that replaces them, in pieces; false with why for sets that
-  // the tool would refuse.
-  const char* (*setNameProblem)(const std::string& code) = nullptr;
+  // Why a list of the form cannot be named so, after a code or --name (null:
+  // it can), and what its name names in it ("sets"), for the message.
+  const char* (*nameProblem)(const std::string& name) = nullptr;
+  const char* named = "sets";
+  // kSets: the text that replaces the sets, in pieces; false with why for
+  // sets that the tool would refuse.
   bool (*writeSets)(const SetsRequest& request, std::vector<std::string>& pieces,
                     std::string* error) = nullptr;
   // The checker of a list of the form named after `code` (see
@@ -149,6 +159,9 @@ struct Form {
   // comments.
   const char* commentStart = "#";
   const char* commentEnd = "";
+  // What the text of a comment line may not hold ("--" in XML, which would
+  // end the comment or break the document); null: anything.
+  const char* commentForbids = nullptr;
   // kDocument: one file per family, named after the list and the family's
   // suffix ("_CN_v4.xml"), instead of one for both.
   bool filePerFamily = false;

@@ -1,48 +1,21 @@
 #include "jsonform.h"
 
 #include <optional>
-#include <type_traits>
 
+#include "documentblocks.h"
 #include "lineform.h"
-#include "mergeblocks.h"
-#include "rangecover.h"
-#include "rangecover6.h"
+#include "mendedutf8.h"
 #include "setform.h"
 
 namespace zelvan {
 namespace {
-
-// Calls each(text) for the text of each block, in ascending order, of the
-// fewest blocks that cover the union of the lists' ranges.
-template <typename Range, typename Each>
-void ForEachBlockText(const std::vector<std::vector<Range>>& lists, Each each) {
-  const AscendingRuns<Range> runs(lists);
-  std::vector<Cidr6Block> room;
-  runs.ForEachMergedRun(runs.Begins(), runs.Ends(), [&](auto first, auto last) {
-    char text[kMaxIpv6Text + kMaxPrefixText];
-    if constexpr (std::is_same<Range, Ipv4Range>::value) {
-      const RangeCover cover = CoverRange(first, std::uint64_t{last} - first + 1);
-      for (std::size_t i = 0; i < cover.size; ++i)
-        each(std::string_view(text, AppendPrefix(text, FormatIpv4(cover.blocks[i].address, text),
-                                                 cover.blocks[i].prefix)),
-             cover.blocks[i].prefix);
-    } else {
-      room.clear();
-      CoverRange6(first, last, room);
-      for (const Cidr6Block& block : room)
-        each(std::string_view(text,
-                              AppendPrefix(text, FormatIpv6(block.address, text), block.prefix)),
-             block.prefix);
-    }
-  });
-}
 
 template <typename Range, typename Count>
 void AppendFamily(std::string& out, const char* key, const std::vector<std::vector<Range>>& lists,
                   std::size_t& blocks, Count count) {
   out += std::string("  \"") + key + "\": [";
   bool first = true;
-  ForEachBlockText<Range>(lists, [&](std::string_view block, int prefix) {
+  ForEachDocumentBlock<Range>(lists, [&](std::string_view block, int prefix) {
     out += first ? "\n" : ",\n";
     out += "    \"";
     out += block;
@@ -170,8 +143,22 @@ class JsonLines : public LineChecker {
 
 std::string JsonString(std::string_view text) {
   std::string quoted = "\"";
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      // JSON is UTF-8: a byte of anything else (a file name in Latin-1)
+      // would make readers refuse the whole document.
+      const std::size_t length = Utf8Length(text.substr(at));
+      if (length == 0) {
+        quoted += "\\ufffd";
+        ++at;
+      } else {
+        quoted += text.substr(at, length);
+        at += length;
+      }
+      continue;
+    }
     if (c == '"' || c == '\\') {
       quoted += '\\';
       quoted += c;
@@ -183,6 +170,7 @@ std::string JsonString(std::string_view text) {
     } else {
       quoted += c;
     }
+    ++at;
   }
   return quoted + '"';
 }

@@ -33,7 +33,9 @@ std::unique_ptr<LineChecker> JsonChecker(std::string_view name, const std::strin
 ListedSums JsonSums(std::string_view head, std::string_view tail);
 std::size_t JsonProvenanceLength(std::string_view head);
 
-// The text as a JSON string, quotes and all.
+// The text as a JSON string, quotes and all; each byte that is no UTF-8 (of
+// a Latin-1 file name, say) as U+FFFD: readers refuse a document that holds
+// one.
 std::string JsonString(std::string_view text);
 
 }  // namespace zelvan

@@ -287,8 +287,7 @@ const Form* FormOfList(std::string_view name, std::string_view& code) {
 std::unique_ptr<LineChecker> CheckerFor(const Form& form, std::string_view code,
                                         const std::string& table) {
   if (form.checker == nullptr) return std::make_unique<BlockLineChecker>(form.extension);
-  if (form.setNameProblem != nullptr && form.setNameProblem(std::string(code)) != nullptr)
-    return nullptr;
+  if (form.nameProblem != nullptr && form.nameProblem(std::string(code)) != nullptr) return nullptr;
   return form.checker(code, table);
 }
 
@@ -390,9 +389,16 @@ bool CheckListText(std::string_view name, std::string_view text, const std::stri
     const std::string_view open = form->commentStart != nullptr ? form->commentStart : "";
     const std::string_view close = form->commentEnd != nullptr ? form->commentEnd : "";
     if (!open.empty() && StartsWith(line, open)) {
-      if (EndsWith(line, close) && line.size() >= open.size() + close.size() &&
-          IsCommentText(line.substr(open.size(), line.size() - open.size() - close.size())))
-        continue;
+      const std::string_view forbidden =
+          form->commentForbids != nullptr ? form->commentForbids : "";
+      if (EndsWith(line, close) && line.size() >= open.size() + close.size()) {
+        const std::string_view comment =
+            line.substr(open.size(), line.size() - open.size() - close.size());
+        // A comment that ends early could hide anything after its end.
+        if (IsCommentText(comment) &&
+            (forbidden.empty() || comment.find(forbidden) == std::string_view::npos))
+          continue;
+      }
       *error = "line " + std::to_string(number) + ": holds a comment that zelvan-deny never writes";
       return false;
     }

@@ -30,8 +30,12 @@ JAPANESE_FONT_PACKAGE=fonts-ipafont-gothic
 # To prove each deny-file form in the program that reads it (tests/servers/).
 # apache2-bin is Debian's Apache without the system service; nginx and haproxy
 # bring one, which ensure_packages_unstarted keeps from starting. iprange is
-# the reference for merged lists and for lists less the operator's addresses.
-SERVER_TEST_PACKAGES=(apache2-bin nginx haproxy python3 iprange)
+# the reference for merged lists and for lists less the operator's addresses;
+# jq reads the json documents beside Python's json, python3-capirca
+# (Capirca's naming library and aclgen) the capirca definitions, and
+# firewalld's firewall-offline-cmd the firewalld ipsets, into a folder of the
+# test's own (firewalld brings a service, which is kept from starting too).
+SERVER_TEST_PACKAGES=(apache2-bin nginx haproxy python3 iprange jq python3-capirca firewalld)
 # To load the set forms into the kernel's sets, inside a network namespace of
 # the test's own (never the machine's own firewall).
 FIREWALL_TEST_PACKAGES=(nftables ipset iptables iproute2 util-linux)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "forms.h"
 #include "needsroot.h"
 #include "shellquote.h"
 #include "tempdir.h"
@@ -154,6 +155,14 @@ TEST(LeftoverSweepTest, ReplacementNames_OfEveryFormAndNoOther) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(IsReplacementName(c.name), c.replacement) << c.name;
+  // Every row of the table, a document's file of a family too.
+  for (const Form& form : Forms()) {
+    for (const std::string list : {"_CN", "_CN_v4", "_EAST_v6"}) {
+      const std::string name = "." + list + form.extension + ".Ab3xZ9";
+      EXPECT_TRUE(IsReplacementName(name)) << name;
+      EXPECT_FALSE(IsReplacementName(name.substr(0, name.size() - 1))) << name;
+    }
+  }
 }
 
 TEST(LeftoverSweepTest, RemovesOnlyOldUnlockedReplacementsOfOurOwn) {

@@ -43,8 +43,10 @@ std::string Problems(const std::string& folder, const std::string& table = "zelv
 TEST(ListCheckTest, EveryListZelvanDenyWrites_PassesInEveryFormFamilyAndPlan) {
   for (const Form& form : Forms()) {
     for (const OptionName<Family>& family : kFamilyNames) {
+      // Codes of both families: a list of no block of the family written
+      // may be refused (a Capirca token of no address would be any address).
       const std::vector<std::vector<std::string>> plans = {
-          {"CN", "KR"},
+          {"CN", "JP"},
           {"--allow", "--merge", "--replace", "CN"},
           {"--all"},
           {"--replace", "--name", "EAST", "CN", "KR", "JP"},
@@ -104,6 +106,18 @@ TEST(ListCheckTest, AnyLineZelvanDenyNeverWrites_RefusesTheListAtThatLine) {
       {"cidr", std::string("1.2.3.0/24\0", 11), "no block line"},
       {"nginx-geo", "default 1;", "no block line"},
       {"apache24", "    Require not ip 1.2.3.0/24 5.6.7.0/24", "no block line"},
+      {"capirca", "OTHER = 0.0.0.0/1", "another definition"},
+      {"capirca", "CN = 1.2.3.0/24", "another definition"},
+      {"capirca", "     OTHER", "no block"},
+      {"capirca", "     1.2.3.0/24 OTHER", "no block"},
+      {"capirca", "     1.2.3.0/24", "IPv4 block after the IPv6"},
+      {"capirca", "      2001:db8::/32", "no block"},
+      {"capirca", "", "another definition"},
+      {"capirca", "#  Sum is 1 # and more", "comment"},
+      {"firewalld", "<entry>1.2.3.0/24</entry>", "more after the end"},
+      {"firewalld", "<!--   x --> <entry>0.0.0.0/1</entry> <!-- y -->", "comment"},
+      {"firewalld", "<!--  Sum is 1 --->", "comment"},
+      {"firewalld", "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/shadow\">]>", "more after"},
   };
   for (const Case& each : cases) {
     TempDir out;
@@ -118,6 +132,61 @@ TEST(ListCheckTest, AnyLineZelvanDenyNeverWrites_RefusesTheListAtThatLine) {
     EXPECT_NE(problems.find(each.why), std::string::npos)
         << each.form << " '" << each.line << "': " << problems;
   }
+}
+
+// firewalld reads the whole file as XML: a line planted anywhere in it, even
+// as a comment that ends early and holds an entry, is refused at that line,
+// and so is an entry of the other family; a file of no family is no list.
+TEST(ListCheckTest, FirewalldIpsetWithALinePlantedInside_IsRefusedAtThatLine) {
+  struct Case {
+    std::size_t after;  // the line it follows
+    const char* line;
+    const char* why;
+  };
+  const Case cases[] = {
+      {1, "<!DOCTYPE ipset [<!ENTITY x SYSTEM \"/etc/shadow\">]>", "no ipset"},
+      {1, "<ipset type=\"hash:ip\">", "no ipset"},
+      {2, "<!--   x --> <entry>1.2.3.0/24</entry> <!-- y -->", "comment"},
+      {2, "  <option name=\"family\" value=\"inet6\"/>", "no option of the family inet"},
+      {4, "  <option name=\"timeout\" value=\"1\"/>", "no entry"},
+      {5, "  <entry>2001:db8::/32</entry>", "no entry of a block of the set's family"},
+      {5, "  <entry>1.2.3.0/24</entry><entry>5.6.7.0/24</entry>", "no entry"},
+      {5, "  <entry>1.2.3.0/24,eth0</entry>", "no entry"},
+      {5, "</ipset><ipset type=\"hash:net\">", "no entry"},
+  };
+  for (const Case& c : cases) {
+    TempDir out;
+    WriteLists(out.path(), {"--format", "firewalld", "--family", "both", "--replace", "CN"});
+    ASSERT_EQ(Problems(out.path()), "");
+    const std::string name = "_CN_v4.xml";
+    // The provenance's comments first, which the lines count after the
+    // declaration.
+    std::vector<std::string> lines;
+    std::size_t comments = 0;
+    for (const std::string& line : LinesOf(ReadFile(out / name))) {
+      if (line.rfind("<!--", 0) == 0) {
+        ++comments;
+        continue;
+      }
+      lines.push_back(line);
+    }
+    ASSERT_GT(lines.size(), c.after);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(c.after), c.line);
+    std::string text;
+    for (const std::string& line : lines)
+      text += line + "\n";
+    WriteFile(out / name, text);
+    const std::string problems = Problems(out.path());
+    EXPECT_NE(problems.find(name + ": line " + std::to_string(c.after + 1) + ": "),
+              std::string::npos)
+        << c.line << ": " << problems;
+    EXPECT_NE(problems.find(c.why), std::string::npos) << c.line << ": " << problems;
+    EXPECT_GT(comments, 1u);
+  }
+  TempDir out;
+  WriteLists(out.path(), {"--format", "firewalld", "CN"});
+  std::filesystem::rename(out / "_CN_v4.xml", out / "_CN.xml");
+  EXPECT_NE(Problems(out.path()).find("_CN.xml: no list"), std::string::npos);
 }
 
 TEST(ListCheckTest, NftListsOfAnotherTable_AreRefusedUnlessThatTableIsNamed) {

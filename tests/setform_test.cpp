@@ -188,7 +188,7 @@ TEST(SetFormTest, SetNameProblem_NamesWhatEachFormCannotTake) {
       {LineForm::kIpset, std::string(25, 'A'), kNoSetName},
   };
   for (const Case& c : cases)
-    EXPECT_STREQ(FormOf(c.form).setNameProblem(c.code), c.problem)
+    EXPECT_STREQ(FormOf(c.form).nameProblem(c.code), c.problem)
         << c.code << (c.form == LineForm::kNft ? " nft" : " ipset");
 }
 

@@ -121,7 +121,10 @@ TEST_P(WriteAllTest, EachCodesFile_IsWhatItsOwnWriteGives) {
   std::string summaries;
   for (const std::string& code : codes) {
     single.WriteCommand(code);
-    summaries += code + "\t" + allLists + "/_" + code + FormOf(c.form).extension + "\t" +
+    // A form of a file per family: the line names the code's first file.
+    const std::string list =
+        FormOf(c.form).filePerFamily ? FamilyListName(code, !HasIpv4(c.family)) : code;
+    summaries += code + "\t" + allLists + "/_" + list + FormOf(c.form).extension + "\t" +
                  std::to_string(single.nSum());
     if (HasIpv6(c.family)) {
       summaries += "\t";
@@ -132,10 +135,8 @@ TEST_P(WriteAllTest, EachCodesFile_IsWhatItsOwnWriteGives) {
 
   EXPECT_TRUE(allToolkit.boxes.empty());
   EXPECT_EQ(DenyFiles(allLists, c.form), DenyFiles(oneLists, c.form));
-  for (const std::string& code : codes)
-    ASSERT_EQ(ReadFile(allLists + "/_" + code + FormOf(c.form).extension),
-              ReadFile(oneLists + "/_" + code + FormOf(c.form).extension))
-        << code;
+  for (const std::string& name : DenyFiles(allLists, c.form))
+    ASSERT_EQ(ReadFile(allLists + "/" + name), ReadFile(oneLists + "/" + name)) << name;
   EXPECT_EQ(allToolkit.items[kItemLog], summaries);
 }
 
@@ -161,7 +162,15 @@ INSTANTIATE_TEST_SUITE_P(
                       AllCase{"GeneratedBothNftInSmallPieces", Family::kBoth, LineForm::kNft, false,
                               true, false, 1000},
                       AllCase{"GeneratedBothIpsetMergedInAnOutFolder", Family::kBoth,
-                              LineForm::kIpset, true, true, false, 1000, true}),
+                              LineForm::kIpset, true, true, false, 1000, true},
+                      AllCase{"GeneratedBothJsonInSmallPieces", Family::kBoth, LineForm::kJson,
+                              false, true, false, 1000},
+                      AllCase{"GeneratedBothCapircaReplacedInAnOutFolder", Family::kBoth,
+                              LineForm::kCapirca, false, true, true, kPieceSize, true},
+                      AllCase{"GeneratedBothFirewalldInSmallPieces", Family::kBoth,
+                              LineForm::kFirewalld, false, true, false, 1000},
+                      AllCase{"GeneratedIpv6FirewalldReplaced", Family::kIpv6, LineForm::kFirewalld,
+                              true, true, true}),
     [](const auto& test) { return test.param.name; });
 
 // The examples in a fresh folder, for the Writes of every code.

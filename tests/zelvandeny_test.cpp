@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "forms.h"
 #include "sumcheck.h"
 #include "tempdir.h"
 #include "withoutprovenance.h"
@@ -641,6 +642,74 @@ TEST(ZelvanDenyTest, Replace_ListsBeginWithTheirProgramTimeAndRegistryHeaders) {
               "#   delegated-apnic-extended-latest: apnic, serial 20261231, records to 20261230, "
               "12 records");
     EXPECT_EQ(lines[4], "#   delegated-lacnic-extended-latest: no header line");
+  }
+}
+
+// --replace holds each list against the one it replaces by the sums it reads
+// back in the list's own form: in every form, a list of CN that lost its
+// largest record, or grew threefold, is refused and its old file stays; with
+// that limit off it is written.
+TEST(ZelvanDenyTest, ReplaceLimits_InEveryForm_RefuseAListThatShrankOrGrewTooMuch) {
+  struct Change {
+    const char* what;
+    const char* file;
+    std::string from;
+    std::string to;
+    const char* said;
+    const char* option;  // the limit, which 0 takes off
+  };
+  const std::string largest = "apnic|CN|ipv4|36.0.0.0|1048576|20100922|allocated|A92E1062\n";
+  const Change changes[] = {
+      {"shrunk", "delegated-apnic-extended-latest", largest, "",
+       "would list 4864 IPv4 addresses, 99 % fewer than the 1053440 of the list it replaces",
+       "--max-shrink"},
+      {"grown", "delegated-apnic-extended-latest", largest,
+       largest + "apnic|CN|ipv4|24.0.0.0|2097152|20100922|allocated|A92E1062\n",
+       "would list 3150592 IPv4 addresses, 199 % more than the 1053440 of the list it replaces",
+       "--max-growth"},
+  };
+  for (const Form& form : Forms()) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(form.name) + ", " + change.what);
+      TempDir dir;
+      TempDir out;
+      std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+      const std::vector<std::string> args = {"--dir",   dir.path(), "--out", out.path(), "--format",
+                                             form.name, "--family", "both",  "--replace"};
+      std::vector<std::string> write = args;
+      write.push_back("CN");
+      ASSERT_EQ(RunWith(write).status, kExitOk);
+      std::vector<std::pair<std::string, std::string>> before;
+      for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+        before.emplace_back(entry.path(), ReadFile(entry.path()));
+      const std::string source = dir / change.file;
+      std::string text = ReadFile(source);
+      const std::size_t at = text.find(change.from);
+      ASSERT_NE(at, std::string::npos);
+      WriteFile(source, text.replace(at, change.from.size(), change.to));
+
+      const RunResult refused = RunWith(write);
+
+      EXPECT_EQ(refused.status, kExitFailure);
+      EXPECT_NE(refused.err.find(change.said), std::string::npos) << refused.err;
+      std::size_t named = 0;
+      for (const auto& [path, bytes] : before) {
+        if (refused.err.find(path + ": would list") == std::string::npos) continue;
+        ++named;
+        EXPECT_EQ(ReadFile(path), bytes) << path;
+      }
+      EXPECT_GE(named, 1u) << refused.err;
+
+      std::vector<std::string> unlimited = args;
+      unlimited.insert(unlimited.end(), {change.option, "0", "CN"});
+      const RunResult written = RunWith(unlimited);
+      EXPECT_EQ(written.status, kExitOk) << written.err;
+      std::size_t changed = 0;
+      for (const auto& [path, bytes] : before)
+        if (refused.err.find(path + ": would list") != std::string::npos)
+          changed += ReadFile(path) != bytes;
+      EXPECT_EQ(changed, named);
+    }
   }
 }
 

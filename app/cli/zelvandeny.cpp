@@ -326,21 +326,22 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
   if (options.all && !options.codes.empty()) return "--all takes no country code";
   if (options.all && options.name) return "--all and --name do not go together";
   if (!options.all && options.codes.empty()) return "no country code given";
-  // The sets are named after the list: nft cannot take every name that
-  // ipset can. The codes of --all are met in the files, and fail there; a
-  // name of no set at all fails in the Write, as ever.
+  // A form may name what its list holds after the list (the set forms their
+  // sets: nft cannot take every name that ipset can). The codes of --all
+  // are met in the files, and fail there; for the set forms a name of no
+  // set at all fails in the Write, as ever.
   const Form& form = FormOf(options.pass.form);
-  if (form.setNameProblem != nullptr) {
+  if (form.nameProblem != nullptr) {
     const auto problem = [&](const std::string& name) -> const char* {
-      return IsSetName(name) ? form.setNameProblem(name) : nullptr;
+      return form.kind != FormKind::kSets || IsSetName(name) ? form.nameProblem(name) : nullptr;
     };
+    const std::string names = std::string(" cannot name ") + form.name + " " + form.named + ": ";
     if (options.name) {
       if (const char* why = problem(*options.name))
-        return "--name '" + *options.name + "' cannot name " + form.name + " sets: " + why;
+        return "--name '" + *options.name + "'" + names + why;
     } else {
       for (const std::string& code : options.codes)
-        if (const char* why = problem(code))
-          return "'" + code + "' cannot name " + form.name + " sets: " + why;
+        if (const char* why = problem(code)) return "'" + code + "'" + names + why;
     }
   }
   return {};

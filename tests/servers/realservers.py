@@ -8,7 +8,12 @@ them with the README's own snippet into a real Apache 2.4 or nginx started on
 them. The client address comes from X-Forwarded-For, trusted from 127.0.0.1
 only. The cidr form is read back into ranges and compared with the records;
 merged lists and lists less the operator's own addresses (--except) are
-compared with what Debian's iprange makes of the records.
+compared with what Debian's iprange makes of the records. The documents
+hold the cidr form's blocks merged over the registries, as iprange merges
+them: json read by Python's json and by jq, capirca's network definitions by
+Capirca's own naming library and rendered by its aclgen into iptables and
+Juniper filters, firewalld's ipsets taken in by firewall-offline-cmd into a
+configuration folder of the test's own.
 
 The expected addresses come from the delegation records, never from the deny
 file, so a writer that drops, shifts or widens a block fails here.
@@ -21,6 +26,7 @@ import ctypes
 import grp
 import http.client
 import ipaddress
+import json
 import os
 import pwd
 import random
@@ -52,6 +58,12 @@ FORMS = {
     "named": ("cidr", False, ".deny"),
     "except": ("cidr", False, ".deny"),
     "ipset-bound": ("ipset", False, ".ipset"),
+    "json": ("json", False, ".json"),
+    "json-all": ("json", False, ".json"),
+    "capirca": ("capirca", False, ".net"),
+    "capirca-all": ("capirca", False, ".net"),
+    "firewalld": ("firewalld", False, ".xml"),
+    "firewalld-all": ("firewalld", False, ".xml"),
 }
 # The elements an ipset set of the ipset form holds at most (its maxelem).
 IPSET_BOUND = 1048576
@@ -1264,6 +1276,470 @@ def cidr_problems(deny_path, code, ranges):
     return problems
 
 
+def zelvan(zelvan_deny, arguments, timeout=120):
+    """Runs zelvan-deny; its standard output, or fails with what it said."""
+    command = [zelvan_deny] + arguments
+    run = subprocess.run(command, capture_output=True, timeout=timeout)
+    if run.returncode != 0:
+        fail("%s exited %d: %s" % (" ".join(map(os.fsdecode, command)), run.returncode,
+                                   run.stderr.decode(errors="replace")))
+    return run.stdout
+
+
+def iprange_merged(blocks4):
+    """Debian's iprange over IPv4 blocks: the fewest that cover their union,
+    a /32 with its prefix."""
+    reference = subprocess.run([server_program("iprange")], input="".join(b + "\n" for b in blocks4),
+                               capture_output=True, text=True, timeout=60)
+    if reference.returncode != 0:
+        fail("iprange failed: %s" % reference.stderr)
+    return [b if "/" in b else b + "/32" for b in reference.stdout.split()]
+
+
+def collapsed(blocks6):
+    """The fewest IPv6 blocks that cover the union, in ascending order."""
+    return [str(net) for net in ipaddress.collapse_addresses(ipaddress.ip_network(b) for b in blocks6)]
+
+
+def read_json(path):
+    """The document as Python's json reads it, strictly (UTF-8, no NaN, no
+    repeated key), and what jq reads of it the same way: both must take it."""
+    def no_repeats(pairs):
+        keys = [key for key, _ in pairs]
+        if len(keys) != len(set(keys)):
+            fail("%s repeats a key: %s" % (path, keys))
+        return dict(pairs)
+
+    def no_constant(name):
+        fail("%s holds %s" % (path, name))
+
+    with open(path, "rb") as document:
+        data = document.read()
+    try:
+        parsed = json.loads(data.decode("utf-8"), object_pairs_hook=no_repeats,
+                            parse_constant=no_constant)
+    except (UnicodeDecodeError, ValueError) as error:
+        fail("Python's json refuses %s: %s" % (path, error))
+    query = '[keys_unsorted, .list, .ipv4, .ipv6, .sums, (.sums.ipv6 | type), (.provenance.files // [] | map(.name))]'
+    run = subprocess.run(["jq", "-c", query, path], capture_output=True, timeout=60)
+    if run.returncode != 0:
+        fail("jq refuses %s: %s" % (path, run.stderr.decode(errors="replace")))
+    return parsed, json.loads(run.stdout)
+
+
+# The documents, each beside the cidr list of the same plan: the source, the
+# plan, the family, whether the list is replaced, and the list's name.
+JSON_CASES = [
+    ("examples", ["CN"], "ipv4", False, "CN"),
+    ("examples", ["CN"], "both", True, "CN"),
+    ("examples", ["RU"], "ipv6", True, "RU"),
+    ("examples", ["US"], "both", False, "US"),
+    ("examples", ["XX"], "both", False, "XX"),
+    ("generated", ["KP"], "both", True, "KP"),
+    ("generated", ["KP", "--merge"], "ipv6", False, "KP"),
+    ("examples", ["--name", "EAST", "CN", "RU", "US"], "both", True, "EAST"),
+    ("examples", ["--name", 'say "hi" \\ there', "CN"], "ipv4", False, 'say "hi" \\ there'),
+    ("latin-1", ["CN"], "both", True, "CN"),
+]
+# A registry file's name that is no UTF-8 (Latin-1 "délégué"), as the
+# provenance names it.
+LATIN1_NAME = b"d\xe9l\xe9gu\xe9-apnic"
+
+
+def json_problems(zelvan_deny, sources, temp):
+    """Each document, read by Python's json and by jq, is the list: its name,
+    each family written as the cidr list's blocks merged over the five
+    registries (IPv4 as iprange merges them), the sums of those blocks (the
+    IPv6 one a string), and the provenance of a replaced list, of every file."""
+    problems = []
+    for number, (source, plan, family, replace, name) in enumerate(JSON_CASES):
+        what = "%s %s %s" % (source, " ".join(plan), family)
+        folder = os.path.join(temp, "json-%d" % number)
+        lists = {form: os.path.join(folder, form) for form in ("json", "cidr")}
+        for path in lists.values():
+            os.makedirs(path)
+        arguments = ["--dir", sources[source]]
+        if source == "latin-1":
+            arguments += ["--apnic", os.path.join(os.fsencode(sources[source]), LATIN1_NAME)]
+        for form, path in lists.items():
+            zelvan(zelvan_deny, arguments + ["--format", form, "--family", family, "--out", path] +
+                   (["--replace"] if replace else []) + plan)
+        file_name = "_%s.json" % name
+        if os.listdir(lists["json"]) != [file_name]:
+            problems.append("%s: wrote %s, not %s" % (what, os.listdir(lists["json"]), file_name))
+            continue
+        document, by_jq = read_json(os.path.join(lists["json"], file_name))
+        with open(os.path.join(lists["cidr"], "_%s.deny" % name), errors="replace") as cidr:
+            blocks = [line.strip() for line in cidr if not line.startswith("#")]
+        families = {"ipv4": family in ("ipv4", "both"), "ipv6": family in ("ipv6", "both")}
+        keys = (["provenance"] if replace else []) + ["list"] + [
+            key for key in ("ipv4", "ipv6") if families[key]] + ["sums"]
+        if list(document) != keys:
+            problems.append("%s: the keys are %s, not %s" % (what, list(document), keys))
+        if document.get("list") != name:
+            problems.append("%s: the list is named %r, not %r" % (what, document.get("list"), name))
+        expected = {"ipv4": iprange_merged([b for b in blocks if ":" not in b]),
+                    "ipv6": collapsed([b for b in blocks if ":" in b])}
+        sums = {}
+        for key, written in families.items():
+            if not written:
+                continue
+            if document.get(key) != expected[key]:
+                problems.append("%s: the %s blocks are not the cidr list's merged (%d against %d)"
+                                % (what, key, len(document.get(key) or []), len(expected[key])))
+            sums[key] = sum(ipaddress.ip_network(b).num_addresses for b in expected[key])
+        if "ipv6" in sums:
+            sums["ipv6"] = str(sums["ipv6"])
+        if document.get("sums") != sums:
+            problems.append("%s: the sums are %s, not %s" % (what, document.get("sums"), sums))
+        if replace:
+            provenance = document.get("provenance") or {}
+            names = [f.get("name") for f in provenance.get("files", [])]
+            wanted = sorted(os.listdir(sources[source]))
+            if source == "latin-1":
+                wanted = [n for n in wanted if "apnic" not in n]
+                wanted.insert(1, "d\ufffdl\ufffdgu\ufffd-apnic")
+            if not str(provenance.get("program", "")).startswith("zelvan-deny ") or names != wanted:
+                problems.append("%s: the provenance is %s" % (what, provenance))
+        seen = [list(document), document.get("list"), document.get("ipv4"), document.get("ipv6"),
+                document.get("sums"), "string" if "ipv6" in document.get("sums", {}) else "null",
+                [f.get("name") for f in document.get("provenance", {}).get("files", [])]]
+        if by_jq != seen:
+            problems.append("%s: jq reads %s, Python %s" % (what, by_jq, seen))
+        print("json %s: %s" % (what, ", ".join("%d %s blocks" % (len(document.get(k, [])), k)
+                                                for k in ("ipv4", "ipv6") if families[k])))
+    return problems
+
+
+# The capirca lists, each beside the cidr list of the same plan: the source,
+# the plan, the family and the token.
+CAPIRCA_CASES = [
+    ("examples", ["CN"], "ipv4", "CN"),
+    ("examples", ["CN", "--replace"], "both", "CN"),
+    ("examples", ["RU"], "ipv6", "RU"),
+    ("generated", ["KP", "--replace"], "both", "KP"),
+    ("examples", ["--name", "east-asia_2", "CN", "RU", "US"], "both", "east-asia_2"),
+    ("latin-1", ["CN", "--replace"], "both", "CN"),
+]
+# Capirca's naming library as a policy's generator reads the definitions:
+# the token's addresses, as text.
+CAPIRCA_NAMING = """import json, sys
+from capirca.lib import naming
+print(json.dumps([str(a) for a in naming.Naming(sys.argv[1]).GetNet(sys.argv[2])]))
+"""
+# A policy that denies the token's addresses, into one iptables chain and
+# one Juniper filter of the family.
+CAPIRCA_POLICY = """header {
+  target:: iptables INPUT ACCEPT %(family)s
+  target:: juniper zelvan %(family)s
+}
+term deny-list {
+  source-address:: %(token)s
+  action:: deny
+}
+"""
+
+
+# Names a --name may give a token: zelvan-deny takes those that Capirca's
+# naming files and policies read as one, and refuses the others.
+CAPIRCA_NAMES = ["CN", "BE", "east-asia_2", "_CN", "Term", "term-list", "af11-list", "af11_be",
+                 "be-x", "cs1x", "1A", "-CN", "a.b", "C=N", "term", "source-address", "log_name",
+                 "be", "af43", "cs7", "b101010", "be-ef", "af11-cs3-list"]
+# Whether Capirca reads each name as a token: its naming file's token
+# pattern, and its policy lexer's one word for it.
+CAPIRCA_LEXER = """import json, sys
+import ply.lex as lex
+from capirca.lib import naming, policy
+lexer = lex.lex(module=policy)
+pattern = naming.Naming().token_re
+taken = {}
+for name in sys.argv[1:]:
+    lexer.input("source-address:: %s\\n" % name)
+    words = [(t.type, t.value) for t in lexer]
+    taken[name] = bool(pattern.match(name)) and words[3:] == [("STRING", name)]
+print(json.dumps(taken))
+"""
+
+
+def capirca_name_problems(zelvan_deny, python, source, temp):
+    """--name takes a token name exactly when Capirca would read it as one;
+    any other is a usage error that writes nothing."""
+    lexed = subprocess.run([python, "-c", CAPIRCA_LEXER] + CAPIRCA_NAMES, capture_output=True,
+                           text=True, timeout=60)
+    if lexed.returncode != 0:
+        return ["Capirca's lexer did not run:\n%s" % lexed.stderr[-2000:]]
+    # The lexer says what it cannot read on standard output too.
+    taken = json.loads(lexed.stdout.splitlines()[-1])
+    problems = []
+    for name in CAPIRCA_NAMES:
+        folder = os.path.join(temp, "capirca-name-%d" % CAPIRCA_NAMES.index(name))
+        os.makedirs(folder)
+        run = subprocess.run([zelvan_deny, "--dir", source, "--out", folder, "--format", "capirca",
+                              "--name", name, "CN"], capture_output=True, text=True, timeout=60)
+        if (run.returncode == 0) != taken[name] or run.returncode not in (0, 2):
+            problems.append("--name %r: zelvan-deny exited %d (%s), and Capirca %s it"
+                            % (name, run.returncode, run.stderr.strip()[:200],
+                               "takes" if taken[name] else "refuses"))
+        if run.returncode == 2 and os.listdir(folder):
+            problems.append("--name %r: a usage error wrote %s" % (name, os.listdir(folder)))
+    # A list of no block would be a token of no address, which Capirca reads
+    # as any: it is refused and nothing is written.
+    folder = os.path.join(temp, "capirca-none")
+    os.makedirs(folder)
+    run = subprocess.run([zelvan_deny, "--dir", source, "--out", folder, "--format", "capirca", "XX"],
+                         capture_output=True, text=True, timeout=60)
+    if run.returncode != 1 or "would deny everything" not in run.stderr or os.listdir(folder):
+        problems.append("a list of no block: exit %d, %r, wrote %s"
+                        % (run.returncode, run.stderr, os.listdir(folder)))
+    print("capirca: %d names as Capirca reads them, %d taken"
+          % (len(CAPIRCA_NAMES), sum(taken.values())))
+    return problems
+
+
+def capirca_python():
+    """An interpreter that has Debian's python3-capirca (Debian's own
+    python3, where another one comes first on the PATH)."""
+    for python in (sys.executable, "/usr/bin/python3"):
+        if subprocess.run([python, "-c", "import capirca.lib.naming"], capture_output=True).returncode == 0:
+            return python
+    fail("Capirca is not installed (python3-capirca; ./scripts/test installs it)")
+
+
+def capirca_problems(zelvan_deny, sources, temp):
+    """Each list is a folder of definitions that Capirca's naming library
+    loads, its token exactly the cidr list's blocks merged over the five
+    registries (IPv4 as iprange merges them, first); aclgen renders a policy
+    that denies the token into iptables and Juniper filters that deny those
+    blocks, each family into its own."""
+    python = capirca_python()
+    aclgen = server_program("aclgen")
+    problems = capirca_name_problems(zelvan_deny, python, sources["examples"], temp)
+    for number, (source, plan, family, token) in enumerate(CAPIRCA_CASES):
+        what = "%s %s %s" % (source, " ".join(plan), family)
+        folder = os.path.join(temp, "capirca-%d" % number)
+        defs, cidr, policies, out = (os.path.join(folder, name) for name in ("def", "cidr", "pol", "out"))
+        for path in (defs, cidr, policies, out):
+            os.makedirs(path)
+        arguments = ["--dir", sources[source], "--family", family]
+        if source == "latin-1":
+            arguments += ["--apnic", os.path.join(os.fsencode(sources[source]), LATIN1_NAME)]
+        zelvan(zelvan_deny, arguments + ["--format", "capirca", "--out", defs] + plan)
+        zelvan(zelvan_deny, arguments + ["--format", "cidr", "--out", cidr] + plan)
+        # The naming library wants service definitions beside the networks.
+        with open(os.path.join(defs, "SERVICES.svc"), "w") as services:
+            services.write("HTTP = 80/tcp\n")
+        with open(os.path.join(cidr, "_%s.deny" % token), errors="replace") as lines:
+            blocks = [line.strip() for line in lines if not line.startswith("#")]
+        expected = {4: iprange_merged([b for b in blocks if ":" not in b]) if family != "ipv6" else [],
+                    6: collapsed([b for b in blocks if ":" in b]) if family != "ipv4" else []}
+        load = subprocess.run([python, "-c", CAPIRCA_NAMING, defs, token], capture_output=True,
+                              text=True, timeout=60)
+        if load.returncode != 0:
+            problems.append("%s: Capirca's naming refuses the definitions:\n%s" % (what, load.stderr[-2000:]))
+            continue
+        loaded = json.loads(load.stdout)
+        if loaded != expected[4] + expected[6]:
+            problems.append("%s: the token %s holds %d addresses, not the %d blocks of the cidr list merged"
+                            % (what, token, len(loaded), len(expected[4]) + len(expected[6])))
+        rendered = []
+        for version, name in ((4, "inet"), (6, "inet6")):
+            if not expected[version]:
+                continue
+            policy = os.path.join(policies, "deny-%s.pol" % name)
+            with open(policy, "w") as text:
+                text.write(CAPIRCA_POLICY % {"family": name, "token": token})
+            run = subprocess.run([aclgen, "--base_directory=" + policies, "--definitions_directory=" + defs,
+                                  "--output_directory=" + out, "--policy_file=" + policy,
+                                  "--max_renderers=1"], capture_output=True, text=True, timeout=120)
+            try:
+                with open(os.path.join(out, "deny-%s" % name)) as chain, \
+                        open(os.path.join(out, "deny-%s.jcl" % name)) as jcl:
+                    iptables, juniper = chain.read(), jcl.read()
+            except OSError:
+                problems.append("%s: aclgen rendered no %s filters:\n%s" % (what, name, run.stderr[-2000:]))
+                continue
+            dropped = re.findall(r"(?m)^-A I_deny-list -p all -s (\S+) -j DROP$", iptables)
+            discarded = re.findall(r"(?m)^\s+([0-9a-f.:]+/[0-9]+);$", juniper)
+            if dropped != expected[version]:
+                problems.append("%s: iptables (%s) drops %d blocks, not the token's %d (%s ...)"
+                                % (what, name, len(dropped), len(expected[version]), dropped[:3]))
+            if discarded != expected[version] or "discard;" not in juniper:
+                problems.append("%s: the Juniper filter (%s) discards %d blocks, not the token's %d"
+                                % (what, name, len(discarded), len(expected[version])))
+            # A few blocks by their own lines, first, middle and last.
+            for block in (expected[version][0], expected[version][len(expected[version]) // 2],
+                          expected[version][-1]):
+                if "-s %s -j DROP" % block not in iptables or "%s;" % block not in juniper:
+                    problems.append("%s: %s is missing from the rendered filters" % (what, block))
+            rendered.append("%s %d blocks" % (name, len(dropped)))
+        print("capirca %s: token %s of %d blocks, rendered: %s"
+              % (what, token, len(loaded), ", ".join(rendered)))
+    return problems
+
+
+# The firewalld lists, each beside the cidr list of the same plan: the
+# source, the plan, the family and the list's name.
+FIREWALLD_CASES = [
+    ("examples", ["CN"], "ipv4", "CN"),
+    ("examples", ["CN", "--replace"], "both", "CN"),
+    ("examples", ["RU", "--merge"], "ipv6", "RU"),
+    ("generated", ["KP", "--replace"], "both", "KP"),
+    ("examples", ["--name", "EAST", "CN", "RU", "US"], "both", "EAST"),
+    ("odd names", ["CN", "--replace"], "both", "CN"),
+    ("bound", ["ZZ", "--replace"], "ipv4", "ZZ"),
+]
+# A registry file's name that XML cannot hold in a comment as it is: no
+# UTF-8, and a "--".
+ODD_NAME = b"d\xe9l\xe9gu\xe9--apnic"
+# firewalld's own maxelem when a file names none, and the sets of more.
+FIREWALLD_BOUND = 65536
+
+
+def tree_state(root):
+    """What a folder holds, to tell that nothing in it changed."""
+    state = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            try:
+                with open(path, "rb") as f:
+                    state[path] = (os.lstat(path).st_mtime_ns, f.read())
+            except OSError:
+                state[path] = None
+    return state
+
+
+def firewalld_problems(zelvan_deny, sources, temp):
+    """Each file is an ipset that firewall-offline-cmd takes in, comments
+    before the ipset and all, into a configuration folder of the test's own:
+    of type hash:net and its family, with a maxelem for more entries than
+    firewalld's default, and exactly the cidr list's blocks of the family
+    merged over the five registries (IPv4 as iprange merges them) as its
+    entries. The machine's own configuration is never touched."""
+    offline = server_program("firewall-offline-cmd")
+    machine = tree_state("/etc/firewalld")
+    problems = []
+    for number, (source, plan, family, name) in enumerate(FIREWALLD_CASES):
+        what = "%s %s %s" % (source, " ".join(plan), family)
+        folder = os.path.join(temp, "firewalld-%d" % number)
+        lists, cidr, config = (os.path.join(folder, n) for n in ("lists", "cidr", "config"))
+        for path in (lists, cidr, config):
+            os.makedirs(path)
+        with open(os.path.join(config, "firewalld.conf"), "w") as conf:
+            conf.write("DefaultZone=public\n")
+        arguments = ["--dir", sources[source], "--family", family]
+        if source == "odd names":
+            arguments += ["--apnic", os.path.join(os.fsencode(sources[source]), ODD_NAME)]
+        zelvan(zelvan_deny, arguments + ["--format", "firewalld", "--out", lists] + plan)
+        zelvan(zelvan_deny, arguments + ["--format", "cidr", "--out", cidr] + plan)
+        with open(os.path.join(cidr, "_%s.deny" % name), errors="replace") as lines:
+            blocks = [line.strip() for line in lines if not line.startswith("#")]
+        expected = {4: iprange_merged([b for b in blocks if ":" not in b]),
+                    6: collapsed([b for b in blocks if ":" in b])}
+        versions = [v for v in (4, 6) if family in ("ipv%d" % v, "both")]
+        files = ["_%s_v%d.xml" % (name, v) for v in versions]
+        if sorted(os.listdir(lists)) != files:
+            problems.append("%s: wrote %s, not %s" % (what, sorted(os.listdir(lists)), files))
+            continue
+        told = []
+        for version, file_name in zip(versions, files):
+            path = os.path.join(lists, file_name)
+            with open(path, "rb") as f:
+                text = f.read().decode("utf-8", "replace")
+            if not text.startswith('<?xml version="1.0" encoding="utf-8"?>\n<!--') or \
+                    text.index("<!--") > text.index("<ipset"):
+                problems.append("%s: %s holds no comments between the declaration and the ipset"
+                                % (what, file_name))
+            ipset = "%s_v%d" % (name, version)
+
+            def offline_cmd(*arguments):
+                return subprocess.run([offline, "--system-config", config] + list(arguments),
+                                      capture_output=True, text=True, timeout=120)
+
+            taken = offline_cmd("--new-ipset-from-file=" + path, "--name=" + ipset)
+            if taken.returncode != 0:
+                problems.append("%s: firewall-offline-cmd refuses %s: %s"
+                                % (what, file_name, (taken.stdout + taken.stderr)[-1000:]))
+                continue
+            info = offline_cmd("--info-ipset=" + ipset)
+            entries = offline_cmd("--ipset=" + ipset, "--get-entries")
+            options = re.search(r"(?m)^  options: (.*)$", info.stdout)
+            wanted = "family=%s" % ("inet" if version == 4 else "inet6")
+            if len(expected[version]) > FIREWALLD_BOUND:
+                bound = FIREWALLD_BOUND
+                while bound < len(expected[version]):
+                    bound *= 2
+                wanted += " maxelem=%d" % bound
+            if "  type: hash:net" not in info.stdout or not options or \
+                    sorted(options.group(1).split()) != sorted(wanted.split()):
+                problems.append("%s: firewalld tells %s as %r" % (what, ipset, info.stdout[:300]))
+            got = entries.stdout.split()
+            if entries.returncode != 0 or got != expected[version]:
+                problems.append("%s: firewalld's %s holds %d entries, not the %d blocks of the cidr "
+                                "list merged (%s)" % (what, ipset, len(got), len(expected[version]),
+                                                      (entries.stderr or "")[-300:]))
+            told.append("%s of %d entries" % (ipset, len(got)))
+        print("firewalld %s: %s" % (what, ", ".join(told)))
+    if tree_state("/etc/firewalld") != machine:
+        problems.append("the machine's own /etc/firewalld changed")
+    return problems
+
+
+def without_provenance(text):
+    """A list's text without the lines that tell when and from what it was
+    written: a document's provenance line, or the comment lines."""
+    return re.sub(r'(?m)^(  "provenance": .*|(#|<!--)( Written by |   ).*)\n', "", text)
+
+
+def every_code_problems(zelvan_deny, form, source, temp, codes, family="both"):
+    """--all writes for each code what that code's own Write writes, and
+    --name with a code's own name the same again (the lines of provenance
+    aside, which tell the time)."""
+    problems = []
+    folders = {way: os.path.join(temp, "%s-%s" % (form, way)) for way in ("all", "one", "named")}
+    for path in folders.values():
+        os.makedirs(path)
+    common = ["--dir", source, "--format", form, "--family", family, "--replace"]
+    summaries = {way: os.path.join(temp, "%s-%s.summary" % (form, way)) for way in ("all", "one")}
+    zelvan(zelvan_deny, common + ["--out", folders["all"], "--summary", summaries["all"], "--all"])
+    written = sorted(os.listdir(folders["all"]))
+    told = {"all": [], "one": []}
+    with open(summaries["all"]) as lines:
+        told["all"] = lines.read().splitlines()[1:]
+    for code in sorted(set(re.sub(r"^_(.*?)(_v[46])?\.[a-z]+$", r"\1", name) for name in written)):
+        zelvan(zelvan_deny, common + ["--out", folders["one"], "--summary", summaries["one"], code])
+        with open(summaries["one"]) as lines:
+            told["one"] += lines.read().splitlines()[1:]
+    # Each list's line of the summary says the same, its folder aside.
+    for way in told:
+        told[way] = sorted(line.replace(folders[way], "DIR") for line in told[way])
+    if told["all"] != told["one"]:
+        problems.append("%s --all tells its lists otherwise than the codes' own Writes:\n%s\n%s"
+                        % (form, "\n".join(told["all"][:4]), "\n".join(told["one"][:4])))
+    for code in codes:
+        zelvan(zelvan_deny, common + ["--out", folders["named"], "--name", code, code])
+    if sorted(os.listdir(folders["one"])) != written:
+        problems.append("%s --all wrote %d lists, the codes' own Writes %d"
+                        % (form, len(written), len(os.listdir(folders["one"]))))
+    for name in written:
+        texts = {}
+        for way in ("all", "one", "named"):
+            path = os.path.join(folders[way], name)
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    texts[way] = without_provenance(f.read().decode("utf-8", "replace"))
+        if texts.get("one") != texts["all"]:
+            problems.append("%s: --all wrote %s otherwise than its own Write" % (form, name))
+        if "named" in texts and texts["named"] != texts["all"]:
+            problems.append("%s: --name wrote %s otherwise than its own Write" % (form, name))
+    named = sorted(os.listdir(folders["named"]))
+    if not named or any(name not in written for name in named):
+        problems.append("%s: --name of %s wrote %s" % (form, codes, named))
+    print("%s --all: %d lists, each as its own Write; --name as its own for %s"
+          % (form, len(written), ", ".join(codes)))
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zelvan-deny", required=True)
@@ -1298,9 +1774,41 @@ def main():
             for name, source, codes in sets:
                 problems += named_problems(os.path.abspath(args.zelvan_deny), source,
                                            os.path.join(temp, "named-" + name), codes)
+        zelvan_deny = os.path.abspath(args.zelvan_deny)
+        if args.form == "json":
+            latin1 = os.path.join(temp, "latin-1-source")
+            shutil.copytree(args.examples, latin1)
+            os.rename(os.path.join(latin1, "delegated-apnic-extended-latest"),
+                      os.path.join(os.fsencode(latin1), LATIN1_NAME))
+            problems += json_problems(zelvan_deny, {"examples": args.examples, "generated": generated,
+                                                    "latin-1": latin1}, temp)
+        if args.form == "capirca":
+            latin1 = os.path.join(temp, "latin-1-source")
+            shutil.copytree(args.examples, latin1)
+            os.rename(os.path.join(latin1, "delegated-apnic-extended-latest"),
+                      os.path.join(os.fsencode(latin1), LATIN1_NAME))
+            problems += capirca_problems(zelvan_deny, {"examples": args.examples,
+                                                       "generated": generated, "latin-1": latin1}, temp)
+        if args.form == "firewalld":
+            odd = os.path.join(temp, "odd-names-source")
+            shutil.copytree(args.examples, odd)
+            os.rename(os.path.join(odd, "delegated-apnic-extended-latest"),
+                      os.path.join(os.fsencode(odd), ODD_NAME))
+            bound = os.path.join(temp, "bound-source")
+            write_bound_source(bound, FIREWALLD_BOUND + 1)
+            problems += firewalld_problems(zelvan_deny, {"examples": args.examples,
+                                                         "generated": generated, "odd names": odd,
+                                                         "bound": bound}, temp)
+        if args.form.endswith("-all"):
+            for name, source, codes in (("examples", args.examples, EXAMPLE_CODES),
+                                        ("generated", generated, GENERATED_CODES)):
+                os.mkdir(os.path.join(temp, name))
+                problems += every_code_problems(zelvan_deny, FORMS[args.form][0], source,
+                                                os.path.join(temp, name), codes)
         for name, source, codes in (("generated", generated, GENERATED_CODES),
                                     ("examples", args.examples, EXAMPLE_CODES)):
-            if args.form in ("named", "ipset-bound", "except"):
+            if args.form in ("named", "ipset-bound", "except", "json", "capirca", "firewalld") or \
+                    args.form.endswith("-all"):
                 break
             folder = os.path.join(temp, name)
             deny_files = write_deny_files(os.path.abspath(args.zelvan_deny), args.form, source, folder, codes)

@@ -255,8 +255,15 @@ TEST_F(OptionsTest, EachChoice_WritesWhatZelvanDenyWritesWithTheSameOptions) {
     EXPECT_EQ(Stored("outDir"), c.choice.outFolder ? out_ : QString());
     EXPECT_EQ(Stored("except"), c.choice.except ? except_ : QString());
 
-    const char* extension = FormNamed(c.choice.form)->extension;
-    const QString list = (c.choice.outFolder ? out_ : data_) + QStringLiteral("/_CN") + extension;
+    // A form of a file per family: the file of the first family written.
+    const Form& row = *FormNamed(c.choice.form);
+    const QString file =
+        QStringLiteral("/_") +
+        QString::fromStdString(row.filePerFamily
+                                   ? FamilyListName("CN", std::string(c.choice.family) == "ipv6")
+                                   : std::string("CN")) +
+        QString::fromLatin1(row.extension);
+    const QString list = (c.choice.outFolder ? out_ : data_) + file;
     if (c.choice.replace) {
       QFile old(list);
       ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -275,8 +282,7 @@ TEST_F(OptionsTest, EachChoice_WritesWhatZelvanDenyWritesWithTheSameOptions) {
       args.insert(args.end(), {"--out", cli.filePath(QStringLiteral("out")).toStdString()});
     }
     const QString cliList =
-        (c.choice.outFolder ? cli.filePath(QStringLiteral("out")) : cli.path()) +
-        QStringLiteral("/_CN") + extension;
+        (c.choice.outFolder ? cli.filePath(QStringLiteral("out")) : cli.path()) + file;
     QByteArray notExcepted;
     if (c.choice.except) {
       // The addresses change the list: without them it would differ.

@@ -1,0 +1,31 @@
+# cmake -DSOURCE=FILE -DMARKER=LINE -DINSERT=FILE -DOUTPUT=FILE -P markerline.cmake
+# writes OUTPUT as SOURCE with its one line MARKER replaced by the text of
+# INSERT; a SOURCE without that line, or with it more than once, is an error.
+# OUTPUT is put in place whole, so that a failed run leaves no half page.
+foreach(name SOURCE MARKER INSERT OUTPUT)
+  if(NOT DEFINED ${name})
+    message(FATAL_ERROR "markerline.cmake: -D${name}= is missing")
+  endif()
+endforeach()
+file(READ ${SOURCE} text)
+file(READ ${INSERT} inserted)
+set(line "${MARKER}\n")
+string(FIND "${text}" "${line}" first)
+string(FIND "${text}" "${line}" last REVERSE)
+# The marker must be a whole line: at the start or after a line feed.
+if(first GREATER 0)
+  math(EXPR before "${first} - 1")
+  string(SUBSTRING "${text}" ${before} 1 previous)
+  if(NOT previous STREQUAL "\n")
+    set(first -1)
+  endif()
+endif()
+if(first EQUAL -1 OR NOT first EQUAL last)
+  message(FATAL_ERROR "${SOURCE} must hold the line '${MARKER}' once")
+endif()
+string(LENGTH "${line}" skip)
+math(EXPR after "${first} + ${skip}")
+string(SUBSTRING "${text}" 0 ${first} head)
+string(SUBSTRING "${text}" ${after} -1 tail)
+file(WRITE ${OUTPUT}.new "${head}${inserted}${tail}")
+file(RENAME ${OUTPUT}.new ${OUTPUT})

@@ -1,0 +1,160 @@
+#include "firewalldform.h"
+
+#include "documentblocks.h"
+#include "mendedutf8.h"
+#include "setform.h"
+
+namespace zelvan {
+namespace {
+
+constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+constexpr std::string_view kIpsetOpen = "<ipset type=\"hash:net\">";
+constexpr std::string_view kIpsetClose = "</ipset>";
+constexpr std::string_view kEntryOpen = "  <entry>";
+constexpr std::string_view kEntryClose = "</entry>";
+constexpr std::string_view kMaxelemOpen = "  <option name=\"maxelem\" value=\"";
+constexpr std::string_view kOptionClose = "\"/>";
+
+std::string FamilyOption(bool ipv6) {
+  return std::string("  <option name=\"family\" value=\"") + (ipv6 ? "inet6" : "inet") + "\"/>";
+}
+
+// The entries of the family's blocks, a line each, counted as they come.
+template <typename Range, typename Count>
+std::string Entries(const std::vector<std::vector<Range>>& lists, std::size_t& blocks,
+                    Count count) {
+  std::string out;
+  ForEachDocumentBlock<Range>(lists, [&](std::string_view block, int prefix) {
+    out += kEntryOpen;
+    out += block;
+    out += kEntryClose;
+    out += '\n';
+    ++blocks;
+    count(prefix);
+  });
+  return out;
+}
+
+// The provenance as XML comments: UTF-8, as the declaration says, with no
+// "--" (which would end the comment) and no character that XML cannot hold.
+std::string ProvenanceComments(const Provenance& provenance) {
+  std::string lines = MendedUtf8(ProvenanceLines(provenance, "<!--", " -->", "--"));
+  for (const std::string_view noCharacter : {"\xEF\xBF\xBE", "\xEF\xBF\xBF"})
+    for (std::size_t at; (at = lines.find(noCharacter)) != std::string::npos;)
+      lines.replace(at, noCharacter.size(), "?");
+  return lines;
+}
+
+bool StartsWith(std::string_view text, std::string_view head) {
+  return text.substr(0, head.size()) == head;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+bool IsDecimal(std::string_view text) {
+  if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0')) return false;
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The file's lines in their order (comments never reach it): what each may
+// be, and the entries only blocks of the file's family.
+class FirewalldLines : public LineChecker {
+ public:
+  explicit FirewalldLines(bool ipv6) : ipv6_(ipv6), family_(FamilyOption(ipv6)) {}
+
+  std::optional<std::string> Check(std::string_view line) override {
+    switch (stage_) {
+      case Stage::kDeclaration:
+        if (line != kXmlDeclaration) return std::string("holds no XML declaration first");
+        stage_ = Stage::kOpen;
+        return std::nullopt;
+      case Stage::kOpen:
+        if (line != kIpsetOpen) return std::string("holds no ipset of type hash:net");
+        stage_ = Stage::kFamily;
+        return std::nullopt;
+      case Stage::kFamily:
+        if (line != family_)
+          return std::string("holds no option of the family ") + (ipv6_ ? "inet6" : "inet");
+        stage_ = Stage::kMaxelem;
+        return std::nullopt;
+      case Stage::kMaxelem:
+        stage_ = Stage::kEntries;
+        if (StartsWith(line, kMaxelemOpen) && EndsWith(line, kOptionClose) &&
+            IsDecimal(line.substr(kMaxelemOpen.size(),
+                                  line.size() - kMaxelemOpen.size() - kOptionClose.size())))
+          return std::nullopt;
+        [[fallthrough]];
+      case Stage::kEntries:
+        if (line == kIpsetClose) {
+          stage_ = Stage::kDone;
+          return std::nullopt;
+        }
+        if (StartsWith(line, kEntryOpen) && EndsWith(line, kEntryClose) &&
+            IsBlockText(line.substr(kEntryOpen.size(),
+                                    line.size() - kEntryOpen.size() - kEntryClose.size()),
+                        ipv6_))
+          return std::nullopt;
+        return std::string("holds no entry of a block of the set's family");
+      case Stage::kDone:
+        break;
+    }
+    return std::string("holds more after the end of the ipset");
+  }
+
+ private:
+  enum class Stage { kDeclaration, kOpen, kFamily, kMaxelem, kEntries, kDone };
+  bool ipv6_;
+  std::string family_;
+  Stage stage_ = Stage::kDeclaration;
+};
+
+}  // namespace
+
+bool WriteFirewalldDocument(const DocumentRequest& request, std::vector<std::string>& pieces,
+                            std::string*) {
+  // A file holds one family, which the writer is asked for alone.
+  const bool ipv6 = !HasIpv4(request.family);
+  SetElements elements;
+  DocumentCounts counts;
+  std::string entries =
+      ipv6 ? Entries<Ipv6Range>(request.ranges.ipv6, elements.ipv6,
+                                [&](int prefix) { counts.ipv6.AddBlock(prefix); })
+           : Entries<Ipv4Range>(request.ranges.ipv4, elements.ipv4, [&](int prefix) {
+               counts.ipv4 += std::int64_t{1} << (32 - prefix);
+             });
+  std::string head(kXmlDeclaration);
+  head += '\n';
+  if (request.provenance != nullptr) head += ProvenanceComments(*request.provenance);
+  head += DocumentSumLines(ipv6 ? Family::kIpv6 : Family::kIpv4, counts, "<!--", " -->");
+  head += kIpsetOpen;
+  head += '\n';
+  head += FamilyOption(ipv6) + "\n";
+  const std::size_t blocks = ipv6 ? elements.ipv6 : elements.ipv4;
+  if (blocks > kFirewalldMaxElements) {
+    // Room to grow a while: a bound that changed every night would have
+    // firewalld make the set anew each time.
+    std::size_t maxelem = kFirewalldMaxElements;
+    while (maxelem < blocks)
+      maxelem *= 2;
+    head += std::string(kMaxelemOpen) + std::to_string(maxelem) + std::string(kOptionClose) + "\n";
+  }
+  if (request.elements != nullptr) *request.elements = elements;
+  if (request.counts != nullptr) *request.counts = counts;
+  pieces.clear();
+  pieces.push_back(std::move(head));
+  pieces.push_back(std::move(entries));
+  pieces.push_back(std::string(kIpsetClose) + "\n");
+  return true;
+}
+
+std::unique_ptr<LineChecker> FirewalldChecker(std::string_view name, const std::string&) {
+  for (const bool ipv6 : {false, true})
+    if (EndsWith(name, FamilyListName("", ipv6))) return std::make_unique<FirewalldLines>(ipv6);
+  return nullptr;
+}
+
+}  // namespace zelvan
