@@ -90,6 +90,12 @@ struct DenyList::Impl {
   void ForgetStreamed();
   // The deny file of the code beside the slot's file or in the out folder.
   std::string DenyPathOf(const SourceSlot& slot, const std::string& countryCode) const;
+  // For a form of a file per family: the family's own file of the list at
+  // `path` named `name`; `path` itself for the others.
+  std::string FamilyPathOf(const std::string& path, const std::string& name, bool ipv6) const;
+  // The file a report names for the list at `path`: the first family's
+  // file, for a form of a file per family.
+  std::string ShownPathOf(const std::string& path, const std::string& name) const;
   // Whether the Write's lists outlive a pass: replaced, or, for the set
   // forms, appended to at the end, all or none.
   bool ListsOutlivePasses() const;

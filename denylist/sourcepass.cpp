@@ -125,7 +125,7 @@ void DenyList::Impl::SourcePass(int slotNumber, std::string countryCode) {
   }
 
   txtOutPath_ = DenyPathOf(slot, countryCode);
-  result_.Add(OutPath{txtOutPath_});
+  result_.Add(OutPath{ShownPathOf(txtOutPath_, countryCode)});
   if (slotNumber == 1) {
     nSum_ = 0;
     ipv6Sum_ = {};
@@ -146,7 +146,7 @@ void DenyList::Impl::SourcePass(int slotNumber, std::string countryCode) {
     facts.skippedIpv4 = pending_.skippedIpv4;
     facts.skippedIpv6 = pending_.skippedIpv6;
     facts.code = countryCode;
-    facts.path = txtOutPath_;
+    facts.path = ShownPathOf(txtOutPath_, countryCode);
     facts.nSum = nSum_;
     facts.ipv6 = HasIpv6(options_.family);
     if (facts.ipv6) ipv6Sum_.AppendDecimal(facts.ipv6Sum);
@@ -274,6 +274,17 @@ std::string DenyList::Impl::DenyPathOf(const SourceSlot& slot,
   std::string folder = options_.outFolder;
   if (folder.back() != kFolderSeparator) folder.push_back(kFolderSeparator);
   return DenyFilePath(folder, countryCode, extension);
+}
+
+std::string DenyList::Impl::FamilyPathOf(const std::string& path, const std::string& name,
+                                         bool ipv6) const {
+  const Form& form = FormOf(options_.form);
+  if (!form.filePerFamily) return path;
+  return FolderOf(path) + "_" + FamilyListName(name, ipv6) + form.extension;
+}
+
+std::string DenyList::Impl::ShownPathOf(const std::string& path, const std::string& name) const {
+  return FamilyPathOf(path, name, !HasIpv4(options_.family));
 }
 
 bool DenyList::Impl::ListsOutlivePasses() const {

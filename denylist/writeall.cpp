@@ -417,7 +417,7 @@ void DenyList::Impl::WriteAllCodes() {
       // is written, not even its sum lines, and its sums are 0.
       std::vector<std::string> told;
       for (int number = 1; number <= kSlotCount; ++number) {
-        const std::string path = DenyPathOf(slots_[number], *code);
+        const std::string path = ShownPathOf(DenyPathOf(slots_[number], *code), *code);
         if (std::find(told.begin(), told.end(), path) == told.end()) {
           run->told.Add(Failure{FailureKind::kWrite, ShellQuote(path) + ": " + problem, {}, {}});
           told.push_back(path);
@@ -476,7 +476,8 @@ void DenyList::Impl::WriteAllCodes() {
         std::vector<ListEnd> ends;
         if (!EndOfList(path, code, ranges, slicePool, ends, &refused)) {
           // As for the code alone: its list is not written, nor its sums.
-          run.told.Add(Failure{FailureKind::kWrite, ShellQuote(path) + ": " + refused, {}, {}});
+          run.path = ShownPathOf(path, code);
+          run.told.Add(Failure{FailureKind::kWrite, ShellQuote(run.path) + ": " + refused, {}, {}});
           run.failed = true;
           run.state = ListState::kFailed;
           run.why = refused;

@@ -178,12 +178,10 @@ bool DenyList::Impl::EndOfList(const std::string& path, const std::string& name,
     return true;
   };
   if (!form.filePerFamily) return document(options_.family, path, name);
-  const std::string folder = FolderOf(path);
   for (const bool ipv6 : {false, true}) {
     if (!(ipv6 ? HasIpv6(options_.family) : HasIpv4(options_.family))) continue;
-    const std::string named = FamilyListName(name, ipv6);
-    if (!document(ipv6 ? Family::kIpv6 : Family::kIpv4, folder + "_" + named + form.extension,
-                  named))
+    if (!document(ipv6 ? Family::kIpv6 : Family::kIpv4, FamilyPathOf(path, name, ipv6),
+                  FamilyListName(name, ipv6)))
       return false;
   }
   return true;
@@ -198,7 +196,8 @@ void DenyList::Impl::WriteSets(const std::string& countryCode) {
     if (!EndOfList(path, countryCode, ranges, &Reader().pool(), ends, &refused)) {
       // Nothing of the list is written, neither appended to nor replaced:
       // not even its sum lines are.
-      Fail(FailureKind::kWrite, path, refused);
+      Fail(FailureKind::kWrite, ShownPathOf(path, countryCode), refused);
+      list.path = ShownPathOf(path, countryCode);
       list.state = ListState::kFailed;
       list.why = refused;
       continue;

@@ -70,7 +70,8 @@ void DenyList::Impl::WriteNamedList(const std::string& name,
   }
 
   txtOutPath_ = DenyPathOf(slots_[1], name);
-  result_.Add(OutPath{txtOutPath_});
+  const std::string shown = ShownPathOf(txtOutPath_, name);
+  result_.Add(OutPath{shown});
   nSum_ = 0;
   ipv6Sum_ = {};
   SetRanges sets;
@@ -92,11 +93,11 @@ void DenyList::Impl::WriteNamedList(const std::string& name,
     std::string refused;
     if (!EndOfList(txtOutPath_, name, sets, &Reader().pool(), files, &refused)) {
       // The list is not written; an old one stays as it was.
-      Fail(FailureKind::kWrite, txtOutPath_, refused);
+      Fail(FailureKind::kWrite, shown, refused);
       pending_.Clear();
       ListResult list;
       list.code = name;
-      list.path = txtOutPath_;
+      list.path = shown;
       list.state = ListState::kFailed;
       list.why = refused;
       result_.lists.push_back(std::move(list));
@@ -157,7 +158,7 @@ void DenyList::Impl::WriteNamedList(const std::string& name,
   nSum_ = sum;
   ipv6Sum_ = ipv6Sum;
   facts.code = name;
-  facts.path = txtOutPath_;
+  facts.path = shown;
   facts.nSum = nSum_;
   facts.ipv6 = HasIpv6(options_.family);
   if (facts.ipv6) ipv6Sum_.AppendDecimal(facts.ipv6Sum);

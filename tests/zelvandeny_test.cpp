@@ -713,5 +713,34 @@ TEST(ZelvanDenyTest, ReplaceLimits_InEveryForm_RefuseAListThatShrankOrGrewTooMuc
   }
 }
 
+// A report names the file that holds the list, in every form and family,
+// for the passes of each code and for a named list: the form's own file, or for a form of
+// a file per family, the first family's.
+TEST(ZelvanDenyTest, EveryReport_NamesAFileTheWriteWrote) {
+  for (const Form& form : Forms()) {
+    for (const char* family : {"ipv4", "ipv6", "both"}) {
+      for (const bool named : {false, true}) {
+        SCOPED_TRACE(std::string(form.name) + " " + family + (named ? " --name" : ""));
+        TempDir out;
+        std::vector<std::string> args = {"--dir",    ZELVAN_EXAMPLES_DIR, "--out",    out.path(),
+                                         "--format", form.name,           "--family", family};
+        if (named) args.insert(args.end(), {"--name", "ASIA"});
+        args.insert(args.end(), {"CN", "JP"});
+
+        const RunResult run = RunWith(args);
+
+        ASSERT_EQ(run.status, kExitOk) << run.err;
+        std::size_t shown = 0;
+        for (const std::string& line : LinesOf(run.out)) {
+          if (line.rfind(out.path(), 0) != 0) continue;
+          ++shown;
+          EXPECT_TRUE(std::filesystem::is_regular_file(line)) << line;
+        }
+        EXPECT_EQ(shown, named ? 1u : 10u) << run.out;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zelvan
