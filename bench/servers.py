@@ -3,12 +3,12 @@
 
 Writes CN's list over made-up delegation files of today's sizes in each form,
 starts the server of that form on 127.0.0.1 on one core (taskset) with the
-README's own snippets, as the server tests do, and lets wrk ask for a page
+snippets of docs/servers.md, as the server tests do, and lets wrk ask for a page
 as a client outside the list (X-Forwarded-For), so that every rule is
 checked. Prints requests a second for each, against the same server with no
 list. Traffic stays on the loopback address.
 
-usage: servers.py --zelvan-deny BIN --generator BIN --readme README.md [--seconds N]
+usage: servers.py --zelvan-deny BIN --generator BIN --readme docs/servers.md [--seconds N]
 """
 
 import argparse
@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "servers"))
-import realservers  # noqa: E402  (the servers and the README's snippets, as the tests use them)
+import realservers  # noqa: E402  (the servers and the docs' snippets, as the tests use them)
 
 CLIENT = "198.18.7.7"  # benchmark addresses: in no registry's records
 

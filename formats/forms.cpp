@@ -114,8 +114,8 @@ std::vector<Form> MakeForms() {
 
   Form json = Row(LineForm::kJson, "json", ".json", FormKind::kDocument);
   json.help =
-      "one JSON document in _CODE.json: each family's blocks\n  merged over the registries, the "
-      "sums, and the provenance\n  of a replaced list";
+      "one JSON document in _CODE.json: each\n  family's blocks merged over the registries,\n  the "
+      "sums, and the provenance of a replaced list";
   json.windowText = "JSON の文書（_CODE.json、全レジストリを統合）";
   json.manual =
       "One JSON document in _CODE.json, always replaced whole, never appended to: an object "
@@ -134,9 +134,8 @@ std::vector<Form> MakeForms() {
 
   Form capirca = Row(LineForm::kCapirca, "capirca", ".net", FormKind::kDocument);
   capirca.help =
-      "network definitions for Capirca in _CODE.net: the\n  token CODE holding the blocks merged "
-      "over the\n  "
-      "registries (source-address:: CODE)";
+      "network definitions for Capirca in _CODE.net:\n  the token CODE holding the blocks merged "
+      "over\n  the registries (source-address:: CODE)";
   capirca.windowText = "Capirca のネットワーク定義（_CODE.net、トークン CODE）";
   capirca.manual =
       "Network definitions for Google's Capirca, whose aclgen makes many firewalls' filters "
@@ -160,9 +159,9 @@ std::vector<Form> MakeForms() {
 
   Form firewalld = Row(LineForm::kFirewalld, "firewalld", ".xml", FormKind::kDocument);
   firewalld.help =
-      "ipsets for firewalld, a file a family: _CODE_v4.xml,\n  _CODE_v6.xml, each block merged "
-      "over "
-      "the registries";
+      "ipsets for firewalld, a file a family:\n  _CODE_v4.xml and _CODE_v6.xml, the blocks "
+      "merged\n  "
+      "over the registries";
   firewalld.windowText = "firewalld の ipset（_CODE_v4.xml と _CODE_v6.xml）";
   firewalld.manual =
       "ipsets for firewalld, a file for each family written, _CODE_v4.xml and _CODE_v6.xml "

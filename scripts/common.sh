@@ -59,6 +59,9 @@ REFRESH_TEST_PACKAGES=(python3 man-db gnupg util-linux iproute2)
 # node_exporter reads the metrics file as a server does (brings a service,
 # which ensure_packages_unstarted keeps from starting).
 REFRESH_METRICS_TEST_PACKAGES=(prometheus-node-exporter)
+# To read the manual pages as their users do, for the test that holds the
+# docs to the programs.
+DOCS_TEST_PACKAGES=(groff-base)
 # To run the comparison timings in bench/.
 BENCH_PACKAGES=(hyperfine time gawk wrk)
 

@@ -1140,7 +1140,7 @@ NFT
   lockout)
     # A real nft, in two network namespaces of the test's own joined by a
     # veth pair: the server, whose firewall loads the job's list and the
-    # README's rule that drops CN's addresses, and the client, which connects
+    # servers page's rule that drops CN's addresses, and the client, which connects
     # from three addresses: the operator's own (in CN's 36.0.0.0/12, kept out
     # of the lists by --except), another of CN's (in 1.0.1.0/24) and one of
     # US's. The job and its HTTP server stay in the test's namespace.
@@ -1204,18 +1204,18 @@ socket.create_connection((sys.argv[1], 22), timeout=1, source_address=(sys.argv[
     out=$work/firewall
     mkdir "$out"
     reload_option=(--reload "echo reloaded >>'$reloads' && nsenter -t $server_ns -n nft -f '$out/_CN.nft'")
-    # Both families: the README's rule names CN_v6 as well.
+    # Both families: the servers page's rule names CN_v6 as well.
     night=(--format nft --family both --except "$own" CN)
     run_refresh "${night[@]}"
     expect_status 0
     expect_stderr
     expect_lists_like_zelvan_deny "${night[@]}"
     [ "$(reload_count)" -eq 2 ] || fail "the good night did not load the list once"
-    # The sets are there: the README's rule that uses them can load.
-    readme=$(dirname "$refresh")/../README.md
-    awk '/^```nft$/ { inside = 1; next } inside && /^```$/ { exit } inside' "$readme" >"$work/rule.nft"
+    # The sets are there: the servers page's rule that uses them can load.
+    page=$(dirname "$refresh")/../docs/servers.md
+    awk '/^```nft$/ { inside = 1; next } inside && /^```$/ { exit } inside' "$page" >"$work/rule.nft"
     grep -q 'ip saddr @CN_v4 drop' "$work/rule.nft" ||
-      { echo "FAIL: the first nft block of $readme drops no @CN_v4: $(cat "$work/rule.nft")" >&2; exit 1; }
+      { echo "FAIL: the first nft block of $page drops no @CN_v4: $(cat "$work/rule.nft")" >&2; exit 1; }
     nsenter -t "$server_ns" -n nft -f "$work/rule.nft"
     expect_firewall "after a good night"
     nsenter -t "$server_ns" -n nft list set inet zelvan CN_v4 >"$work/set-before"

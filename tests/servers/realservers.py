@@ -270,12 +270,12 @@ def readme_snippets(readme):
 
 def snippet(snippets, name, deny_path=None):
     if name not in snippets:
-        fail("README.md holds no snippet '%s'" % name)
+        fail("the servers page holds no snippet '%s'" % name)
     text = snippets[name]
     if deny_path is not None:
         named = [path for path in README_DENY_PATHS if path in text]
         if len(named) != 1 or text.count(named[0]) != 1:
-            fail("README snippet '%s' must name one of %s once" % (name, README_DENY_PATHS))
+            fail("the servers page's snippet '%s' must name one of %s once" % (name, README_DENY_PATHS))
         text = text.replace(named[0], deny_path)
     return text
 
