@@ -24,8 +24,8 @@ namespace zelvan::fuzz {
 namespace {
 
 using testing::ReadFile;
-using testing::ShownDenyList;
 using testing::RecordingToolkit;
+using testing::ShownDenyList;
 using testing::TempDir;
 using testing::WriteFile;
 
