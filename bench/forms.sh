@@ -42,7 +42,11 @@ echo "Files: $(cat "$DATA"/delegated-* | wc -c) bytes; $(nproc) CPUs"
 mkdir "$WORK/fresh"
 args=()
 replaced=()
-for form in cidr apache apache24 nginx nginx-geo nft ipset; do
+# Every form that --help lists, cidr first: the one the others are held against.
+mapfile -t forms < <("$DENY" --help | awk '/^  --format/ { on = 1; next }
+  on && /^  --/ { exit }
+  on && /^                     [a-z]/ && $1 != "cidr" { print $1 }')
+for form in cidr "${forms[@]}"; do
   args+=(-n "$form" "$DENY --dir $DATA --out $WORK/fresh --family both --format $form CN")
   replaced+=(-n "$form" "$DENY --dir $DATA --out $WORK/lists --replace --family both --format $form CN")
 done
