@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "documentfixture.h"
 #include "ipv6record.h"
 #include "listsums.h"
 #include "setform.h"
@@ -12,54 +13,16 @@
 namespace zelvan {
 namespace {
 
-Ipv4Range Range4(std::uint32_t first, std::uint32_t last) {
-  Ipv4Range range;
-  range.first = first;
-  range.last = last;
-  return range;
+using testing::kTwoRegistriesSum6;
+using testing::TwoFiles;
+using testing::TwoRegistries;
+using testing::WrittenDocument;
+
+WrittenDocument Write(const std::string& name, Family family, SetRanges ranges,
+                      const Provenance* provenance = nullptr) {
+  return testing::WriteDocumentWith(WriteCapircaDocument, name, family, std::move(ranges),
+                                    provenance);
 }
-
-Ipv6Range Block6(const char* address, int prefix) {
-  Uint128 first = 0;
-  EXPECT_TRUE(ParseIpv6(address, first)) << address;
-  Ipv6Range range;
-  range.first = first;
-  range.last = first + ((Uint128{1} << (128 - prefix)) - 1);
-  return range;
-}
-
-// Two registries' records of one list: overlapping, touching across the
-// registries and apart, so that the token's blocks are their merge.
-SetRanges Fixture() {
-  SetRanges ranges;
-  ranges.ipv4 = {{Range4(0x01000200, 0x010002FF)},
-                 {Range4(0x01000000, 0x01000002), Range4(0x01000300, 0x010003FF),
-                  Range4(0x01000280, 0x010002FF)}};
-  ranges.ipv6 = {{Block6("2001:200::", 23)}, {Block6("2001:400::", 23), Block6("2001:380::", 25)}};
-  return ranges;
-}
-
-struct Written {
-  bool ok = false;
-  std::string text;
-  std::string error;
-  SetElements elements;
-  DocumentCounts counts;
-};
-
-Written Write(const std::string& name, Family family, SetRanges ranges,
-              const Provenance* provenance = nullptr) {
-  Written written;
-  std::vector<std::string> pieces;
-  const DocumentRequest request{
-      name, family, ranges, provenance, nullptr, &written.elements, &written.counts};
-  written.ok = WriteCapircaDocument(request, pieces, &written.error);
-  for (const std::string& piece : pieces)
-    written.text += piece;
-  return written;
-}
-
-const char* const kSum6 = "81129638414606681695789005144064";  // two /23
 
 TEST(CapircaFormTest, Definitions_NameTheTokenWithEachWrittenFamilysMergedBlocksAndTheSums) {
   struct Case {
@@ -84,7 +47,7 @@ TEST(CapircaFormTest, Definitions_NameTheTokenWithEachWrittenFamilysMergedBlocks
        "CN = 2001:200::/23\n"
        "     2001:400::/23\n"
        "#  IPv6 sum is " +
-           std::string(kSum6) + "\n",
+           std::string(kTwoRegistriesSum6) + "\n",
        {0, 2}},
       {"both, a --name list",
        "east-asia_2",
@@ -96,12 +59,12 @@ TEST(CapircaFormTest, Definitions_NameTheTokenWithEachWrittenFamilysMergedBlocks
        "              2001:400::/23\n"
        "#  Sum is 515\n"
        "#  IPv6 sum is " +
-           std::string(kSum6) + "\n",
+           std::string(kTwoRegistriesSum6) + "\n",
        {3, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Written written = Write(c.name, c.family, Fixture());
+    const WrittenDocument written = Write(c.name, c.family, TwoRegistries());
     ASSERT_TRUE(written.ok) << written.error;
     EXPECT_EQ(written.text, c.text);
     EXPECT_EQ(written.elements.ipv4, c.elements.ipv4);
@@ -110,7 +73,8 @@ TEST(CapircaFormTest, Definitions_NameTheTokenWithEachWrittenFamilysMergedBlocks
     // --replace's limits read the sums back by the form's comments.
     const ListedSums sums = SumsOfList(FormOf(LineForm::kCapirca), written.text, written.text);
     EXPECT_EQ(sums.ipv4 ? sums.ipv4->text : "none", HasIpv4(c.family) ? "515" : "none");
-    EXPECT_EQ(sums.ipv6 ? sums.ipv6->text : "none", HasIpv6(c.family) ? kSum6 : "none");
+    EXPECT_EQ(sums.ipv6 ? sums.ipv6->text : "none",
+              HasIpv6(c.family) ? kTwoRegistriesSum6 : "none");
   }
 }
 
@@ -118,21 +82,9 @@ TEST(CapircaFormTest, Definitions_NameTheTokenWithEachWrittenFamilysMergedBlocks
 // the files' names: Capirca reads its definitions as UTF-8 and stops at any
 // other byte.
 TEST(CapircaFormTest, ReplacedDefinitions_BeginWithTheProvenanceInUtf8) {
-  Provenance provenance;
-  provenance.program = "zelvan-deny 1.0.0.1";
-  provenance.time = "2026-12-31T03:41:07Z";
-  ProvenanceFile apnic;
-  apnic.name = "d\xe9l\xe9gu\xe9-apnic";
-  apnic.header = true;
-  apnic.registry = "apnic";
-  apnic.serial = "20261231";
-  apnic.endDate = "20261230";
-  apnic.records = "12";
-  ProvenanceFile gone;
-  gone.name = "gone";
-  provenance.files = {apnic, gone};
+  const Provenance provenance = TwoFiles("d\xe9l\xe9gu\xe9-apnic");
 
-  const Written written = Write("CN", Family::kIpv4, Fixture(), &provenance);
+  const WrittenDocument written = Write("CN", Family::kIpv4, TwoRegistries(), &provenance);
 
   ASSERT_TRUE(written.ok) << written.error;
   const std::string head =
@@ -148,10 +100,10 @@ TEST(CapircaFormTest, ReplacedDefinitions_BeginWithTheProvenanceInUtf8) {
 // Capirca reads a token of no address as any address: a term that denied
 // it would deny everything, so such a list is not written at all.
 TEST(CapircaFormTest, ListOfNoBlock_IsRefusedAndSaysWhy) {
-  SetRanges onlyIpv4 = Fixture();
+  SetRanges onlyIpv4 = TwoRegistries();
   onlyIpv4.ipv6.clear();
   for (SetRanges ranges : {SetRanges{}, onlyIpv4}) {
-    const Written written =
+    const WrittenDocument written =
         Write("CN", ranges.ipv4.empty() ? Family::kBoth : Family::kIpv6, ranges);
     EXPECT_FALSE(written.ok);
     EXPECT_NE(written.error.find("would deny everything"), std::string::npos) << written.error;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "documentfixture.h"
 #include "ipv6record.h"
 #include "listsums.h"
 #include "setform.h"
@@ -12,57 +13,23 @@
 namespace zelvan {
 namespace {
 
-Ipv4Range Range4(std::uint32_t first, std::uint32_t last) {
-  Ipv4Range range;
-  range.first = first;
-  range.last = last;
-  return range;
-}
-
-Ipv6Range Block6(const char* address, int prefix) {
-  Uint128 first = 0;
-  EXPECT_TRUE(ParseIpv6(address, first)) << address;
-  Ipv6Range range;
-  range.first = first;
-  range.last = first + ((Uint128{1} << (128 - prefix)) - 1);
-  return range;
-}
-
-// Two registries' records of one list: overlapping, touching across the
-// registries and apart, so that the entries are their merge.
-SetRanges Fixture() {
-  SetRanges ranges;
-  ranges.ipv4 = {{Range4(0x01000200, 0x010002FF)},
-                 {Range4(0x01000000, 0x01000002), Range4(0x01000300, 0x010003FF),
-                  Range4(0x01000280, 0x010002FF)}};
-  ranges.ipv6 = {{Block6("2001:200::", 23)}, {Block6("2001:400::", 23), Block6("2001:380::", 25)}};
-  return ranges;
-}
-
-struct Written {
-  std::string text;
-  SetElements elements;
-  DocumentCounts counts;
-};
+using testing::Range4;
+using testing::TwoRegistries;
+using testing::WrittenDocument;
 
 // The file of one family, as the Write asks for it.
-Written Write(Family family, SetRanges ranges, const Provenance* provenance = nullptr) {
-  Written written;
-  std::vector<std::string> pieces;
-  std::string error;
-  const std::string name = FamilyListName("CN", family == Family::kIpv6);
-  const DocumentRequest request{
-      name, family, ranges, provenance, nullptr, &written.elements, &written.counts};
-  EXPECT_TRUE(WriteFirewalldDocument(request, pieces, &error)) << error;
-  for (const std::string& piece : pieces)
-    written.text += piece;
+WrittenDocument Write(Family family, SetRanges ranges, const Provenance* provenance = nullptr) {
+  WrittenDocument written = testing::WriteDocumentWith(
+      WriteFirewalldDocument, FamilyListName("CN", family == Family::kIpv6), family,
+      std::move(ranges), provenance);
+  EXPECT_TRUE(written.ok) << written.error;
   return written;
 }
 
 const char* const kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 
 TEST(FirewalldFormTest, IpsetOfAFamily_HoldsItsMergedBlocksAfterItsSumInAComment) {
-  const Written ipv4 = Write(Family::kIpv4, Fixture());
+  const WrittenDocument ipv4 = Write(Family::kIpv4, TwoRegistries());
   EXPECT_EQ(ipv4.text, std::string(kDeclaration) +
                            "<!--  Sum is 515 -->\n"
                            "<ipset type=\"hash:net\">\n"
@@ -75,7 +42,7 @@ TEST(FirewalldFormTest, IpsetOfAFamily_HoldsItsMergedBlocksAfterItsSumInAComment
   EXPECT_EQ(ipv4.elements.ipv6, 0u);
   EXPECT_EQ(ipv4.counts.ipv4, 515);
 
-  const Written ipv6 = Write(Family::kIpv6, Fixture());
+  const WrittenDocument ipv6 = Write(Family::kIpv6, TwoRegistries());
   EXPECT_EQ(ipv6.text, std::string(kDeclaration) +
                            "<!--  IPv6 sum is 81129638414606681695789005144064 -->\n"
                            "<ipset type=\"hash:net\">\n"
@@ -118,7 +85,7 @@ TEST(FirewalldFormTest, ReplacedIpset_HoldsItsProvenanceInCommentsThatXmlTakes) 
   gone.name = "gone-";
   provenance.files = {apnic, gone};
 
-  const Written written = Write(Family::kIpv4, Fixture(), &provenance);
+  const WrittenDocument written = Write(Family::kIpv4, TwoRegistries(), &provenance);
 
   const std::string fffd = "\xEF\xBF\xBD";
   const std::string head = std::string(kDeclaration) +
@@ -146,7 +113,7 @@ TEST(FirewalldFormTest, IpsetOfMoreThanTheDefaultEntries_NamesAMaxelemThatHoldsT
     // Every other address: blocks that no merge joins.
     for (std::uint32_t i = 0; i < c.blocks; ++i)
       ranges.ipv4.back().push_back(Range4(0x29000000 + 2 * i, 0x29000000 + 2 * i));
-    const Written written = Write(Family::kIpv4, ranges);
+    const WrittenDocument written = Write(Family::kIpv4, ranges);
     EXPECT_EQ(written.elements.ipv4, c.blocks);
     const std::size_t at = written.text.find("<option name=\"maxelem\"");
     if (c.option == nullptr) {

@@ -5,55 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "documentfixture.h"
 #include "ipv6record.h"
 #include "setform.h"
 
 namespace zelvan {
 namespace {
 
-Ipv4Range Range4(std::uint32_t first, std::uint32_t last) {
-  Ipv4Range range;
-  range.first = first;
-  range.last = last;
-  return range;
-}
-
-Ipv6Range Block6(const char* address, int prefix) {
-  Uint128 first = 0;
-  EXPECT_TRUE(ParseIpv6(address, first)) << address;
-  Ipv6Range range;
-  range.first = first;
-  range.last = first + ((Uint128{1} << (128 - prefix)) - 1);
-  return range;
-}
-
-// Two registries' records of one list: overlapping, touching across the
-// registries and apart, so that the document's blocks are their merge.
-SetRanges Fixture() {
-  SetRanges ranges;
-  ranges.ipv4 = {{Range4(0x01000200, 0x010002FF)},
-                 {Range4(0x01000000, 0x01000002), Range4(0x01000300, 0x010003FF),
-                  Range4(0x01000280, 0x010002FF)}};
-  ranges.ipv6 = {{Block6("2001:200::", 23)}, {Block6("2001:400::", 23), Block6("2001:380::", 25)}};
-  return ranges;
-}
-
-Provenance TwoFiles() {
-  Provenance provenance;
-  provenance.program = "zelvan-deny 1.0.0.1";
-  provenance.time = "2026-12-31T03:41:07Z";
-  ProvenanceFile apnic;
-  apnic.name = "delegated-apnic-extended-latest";
-  apnic.header = true;
-  apnic.registry = "apnic";
-  apnic.serial = "20261231";
-  apnic.endDate = "20261230";
-  apnic.records = "12";
-  ProvenanceFile gone;
-  gone.name = "gone";
-  provenance.files = {apnic, gone};
-  return provenance;
-}
+using testing::kTwoRegistriesSum6;
+using testing::TwoFiles;
+using testing::TwoRegistries;
 
 const char* const kBlocks4 =
     "  \"ipv4\": [\n"
@@ -66,8 +27,6 @@ const char* const kBlocks6 =
     "    \"2001:200::/23\",\n"
     "    \"2001:400::/23\"\n"
     "  ],\n";
-const char* const kSum6 = "81129638414606681695789005144064";  // two /23
-
 TEST(JsonFormTest, Document_HoldsEachWrittenFamilysMergedBlocksItsSumsAndTheProvenanceWhenGiven) {
   struct Case {
     const char* what;
@@ -96,8 +55,8 @@ TEST(JsonFormTest, Document_HoldsEachWrittenFamilysMergedBlocksItsSumsAndTheProv
        Family::kIpv6,
        false,
        false,
-       std::string("{\n  \"list\": \"CN\",\n") + kBlocks6 + "  \"sums\": {\"ipv6\": \"" + kSum6 +
-           "\"}\n}\n",
+       std::string("{\n  \"list\": \"CN\",\n") + kBlocks6 + "  \"sums\": {\"ipv6\": \"" +
+           kTwoRegistriesSum6 + "\"}\n}\n",
        {0, 2}},
       {"both, a --name list, replaced",
        "EAST",
@@ -105,7 +64,7 @@ TEST(JsonFormTest, Document_HoldsEachWrittenFamilysMergedBlocksItsSumsAndTheProv
        true,
        false,
        "{\n" + provenanceLine + "  \"list\": \"EAST\",\n" + kBlocks4 + kBlocks6 +
-           "  \"sums\": {\"ipv4\": 515, \"ipv6\": \"" + kSum6 + "\"}\n}\n",
+           "  \"sums\": {\"ipv4\": 515, \"ipv6\": \"" + kTwoRegistriesSum6 + "\"}\n}\n",
        {3, 2}},
       {"both, no records",
        "ZZ",
@@ -118,7 +77,7 @@ TEST(JsonFormTest, Document_HoldsEachWrittenFamilysMergedBlocksItsSumsAndTheProv
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetRanges ranges = c.empty ? SetRanges{} : Fixture();
+    SetRanges ranges = c.empty ? SetRanges{} : TwoRegistries();
     const Provenance provenance = TwoFiles();
     SetElements elements{99, 99};
     DocumentCounts counts;
@@ -138,7 +97,7 @@ TEST(JsonFormTest, Document_HoldsEachWrittenFamilysMergedBlocksItsSumsAndTheProv
     EXPECT_EQ(counts.ipv4, c.empty || !HasIpv4(c.family) ? 0 : 515);
     std::string ipv6;
     counts.ipv6.AppendDecimal(ipv6);
-    EXPECT_EQ(ipv6, c.empty || !HasIpv6(c.family) ? "0" : kSum6);
+    EXPECT_EQ(ipv6, c.empty || !HasIpv6(c.family) ? "0" : kTwoRegistriesSum6);
     // What --replace's limits and its unchanged test read of it.
     const ListedSums sums = JsonSums(text, text);
     EXPECT_EQ(sums.ipv4.has_value(), HasIpv4(c.family));
