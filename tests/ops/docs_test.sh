@@ -62,9 +62,10 @@ links() {
 }
 
 # slugs FILE: the anchors of FILE's headings, as GitHub makes them: lower
-# case, punctuation dropped, spaces as hyphens, "-1", "-2" for repeats.
+# case, punctuation dropped, spaces as hyphens, "-1", "-2" for repeats; in
+# bytes, so that mawk and gawk, in any locale, keep the same letters.
 slugs() {
-  prose "$1" | awk '
+  prose "$1" | LC_ALL=C awk '
     /^#+[[:space:]]/ {
       text = $0
       sub(/^#+[[:space:]]+/, "", text)
