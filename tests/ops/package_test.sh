@@ -45,11 +45,6 @@ flock -w 300 9 || {
   exit 1
 }
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 # Notes what the test did to the machine, so that a run that was killed
 # before it could clean up is cleaned up by the next one.
 marker=/run/zelvan-package-test

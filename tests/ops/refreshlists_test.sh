@@ -210,13 +210,13 @@ free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-failures=0
-# fail MESSAGE: one failure more, said with what the case is at, when it says
-# (in fail_context).
-fail_context=
-fail() {
-  echo "FAIL: ${fail_context:+$fail_context: }$*" >&2
-  failures=$((failures + 1))
+# stop_nginx: ends the nginx a case started under $prefix: its master, while
+# that number is still an nginx of this prefix.
+stop_nginx() {
+  local master
+  master=$(cat "$prefix/nginx.pid" 2>/dev/null) || return 0
+  tr '\0' ' ' <"/proc/$master/cmdline" 2>/dev/null | grep -qF -- "-p $prefix/" && kill "$master" 2>/dev/null
+  return 0
 }
 
 www=$work/www cache=$work/cache out=$work/lists
@@ -409,18 +409,6 @@ notes=$work/requests
 requests() { count_lines -xF "GET $1" "$notes"; }
 # answers PATH: the status codes PATH was answered with, one a line.
 answers() { awk -v path="$1" '$1 == "ANSWER" && $2 == path { print $3 }' "$notes"; }
-# wait_for WHAT COMMAND...: waits, within a generous bound, until COMMAND
-# succeeds; a bound, not a measure of time.
-wait_for() {
-  local what=$1
-  shift
-  for _ in $(seq 600); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  fail "gave up waiting for $what"
-  return 1
-}
 
 start_server() {
   # The log is there before the server runs: the wait below reads it at once,
@@ -1888,13 +1876,6 @@ http {
     }
 }
 CONF
-    # The master's number, while it is still an nginx of this prefix.
-    stop_nginx() {
-      local master
-      master=$(cat "$prefix/nginx.pid" 2>/dev/null) || return 0
-      tr '\0' ' ' <"/proc/$master/cmdline" 2>/dev/null | grep -qF -- "-p $prefix/" && kill "$master" 2>/dev/null
-      return 0
-    }
     at_exit stop_nginx
     reload_nginx="'$nginx' -p '$prefix/' -e '$prefix/error.log' -c '$prefix/nginx.conf' -s reload"
     client=39.1.2.3
@@ -2198,12 +2179,6 @@ http {
     include $prefix/mirror.conf;
 }
 CONF
-    stop_nginx() {
-      local master
-      master=$(cat "$prefix/nginx.pid" 2>/dev/null) || return 0
-      tr '\0' ' ' <"/proc/$master/cmdline" 2>/dev/null | grep -qF -- "-p $prefix/" && kill "$master" 2>/dev/null
-      return 0
-    }
     at_exit stop_nginx
     # nginx's workers (nobody, under root) reach the cache as the package
     # makes /var/lib/zelvan: others may pass through, not list.

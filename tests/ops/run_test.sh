@@ -25,23 +25,6 @@ work=$(mktemp -d)
 window_pid=
 at_exit 'rm -rf "$work"'
 at_exit '[ -z "$window_pid" ] || kill "$window_pid" 2>/dev/null'
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-# wait_for WHAT COMMAND...: waits, within a generous bound, until COMMAND
-# succeeds; a bound, not a measure of time.
-wait_for() {
-  local what=$1
-  shift
-  for _ in $(seq 600); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  fail "gave up waiting for $what"
-  return 1
-}
 # The window's settings stay in the test's folder.
 export HOME=$work/home XDG_CONFIG_HOME=$work/config
 mkdir -p "$HOME" "$XDG_CONFIG_HOME"

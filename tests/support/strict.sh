@@ -58,6 +58,29 @@ trap 'strict_failed "$?" "$LINENO" "$BASH_COMMAND"' ERR
 # which grep tells by failing: only a file it cannot read fails.
 count_lines() { grep -c "$@" || [ $? -eq 1 ]; }
 
+# fail MESSAGE: one failure more, said with what the case is at (fail_context,
+# when a test sets it); a test that checks its cases ends failed when
+# $failures is not 0.
+failures=0
+fail_context=
+fail() {
+  echo "FAIL: ${fail_context:+$fail_context: }$*" >&2
+  failures=$((failures + 1))
+}
+
+# wait_for WHAT COMMAND...: waits, within a generous bound, until COMMAND
+# succeeds; a bound, not a measure of time.
+wait_for() {
+  local what=$1
+  shift
+  for _ in $(seq 600); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "gave up waiting for $what"
+  return 1
+}
+
 # at_exit COMMAND: COMMAND (a shell command, run by eval) when the test ends,
 # however it ends, before those given earlier: what stops a server goes before
 # what removes its folder. Each runs whether or not the one before failed, and
