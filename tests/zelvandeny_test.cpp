@@ -303,6 +303,14 @@ TEST(ZelvanDenyTest, HelpAndVersion_GoToStandardOutput) {
     const RunResult help = RunWith({option});
     EXPECT_EQ(help.status, kExitOk);
     EXPECT_EQ(help.out.rfind("Usage: zelvan-deny [--dir DIR]", 0), 0u);
+    // It fits a terminal of 80 columns, the forms' lines from the table too.
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+      const auto columns = std::count_if(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      });
+      EXPECT_LE(columns, 79) << line;
+    }
   }
 
   const RunResult version = RunWith({"--version"});
@@ -317,12 +325,18 @@ TEST(ZelvanDenyTest, ManualPage_NamesEveryOptionOfTheHelp) {
   int options = 0;
   for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
     std::size_t end = at + 2;
-    while (end < help.size() && (std::isalpha(static_cast<unsigned char>(help[end])) ||
-                                 std::isdigit(static_cast<unsigned char>(help[end]))))
+    while (end < help.size() &&
+           (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-'))
       ++end;
+    // A name ends in no dash (one that breaks a line).
+    while (end > at + 2 && help[end - 1] == '-')
+      --end;
     if (end == at + 2) continue;  // the lone "--"
     const std::string name = help.substr(at + 2, end - at - 2);
-    EXPECT_NE(manual.find("\\-\\-" + name), std::string::npos) << "--" << name;
+    std::string roff = "\\-\\-";  // roff writes each hyphen as \-
+    for (char c : name)
+      roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(manual.find(roff), std::string::npos) << "--" << name;
     ++options;
   }
   EXPECT_GE(options, 15);

@@ -92,6 +92,9 @@ esac
 if [ "$case_name" = usage ]; then
   failures=0
   "$refresh" --help | grep -q -- '--out DIR' || { echo "FAIL: --help shows no usage" >&2; failures=1; }
+  # It fits a terminal of 80 columns.
+  wide=$("$refresh" --help | LC_ALL=C.UTF-8 awk 'length > 79')
+  [ -z "$wide" ] || { echo "FAIL: --help has lines wider than 79 columns: $wide" >&2; failures=1; }
   # The manual page names every option the help names.
   manual=$(dirname "$refresh")/refresh-lists.1
   while read -r option; do
