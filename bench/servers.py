@@ -8,7 +8,7 @@ as a client outside the list (X-Forwarded-For), so that every rule is
 checked. Prints requests a second for each, against the same server with no
 list. Traffic stays on the loopback address.
 
-usage: servers.py --zelvan-deny BIN --generator BIN --readme docs/servers.md [--seconds N]
+usage: servers.py --zelvan-deny BIN --generator BIN --guide docs/servers.md [--seconds N]
 """
 
 import argparse
@@ -50,10 +50,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zelvan-deny", required=True)
     parser.add_argument("--generator", required=True)
-    parser.add_argument("--readme", required=True)
+    parser.add_argument("--guide", required=True)
     parser.add_argument("--seconds", type=int, default=5)
     args = parser.parse_args()
-    snippets = realservers.readme_snippets(args.readme)
+    snippets = realservers.guide_snippets(args.guide)
     rows = []
     with tempfile.TemporaryDirectory(prefix="zelvan-bench-servers-") as temp:
         os.chmod(temp, 0o755)

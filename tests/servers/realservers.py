@@ -18,7 +18,7 @@ configuration folder of the test's own.
 The expected addresses come from the delegation records, never from the deny
 file, so a writer that drops, shifts or widens a block fails here.
 
-usage: realservers.py --zelvan-deny BIN --readme README.md --examples DIR FORM
+usage: realservers.py --zelvan-deny BIN --guide docs/servers.md --examples DIR FORM
 """
 
 import argparse
@@ -262,8 +262,8 @@ def probes(ranges, skipped):
     return sorted(set(inside)), sorted(set(outside))
 
 
-def readme_snippets(readme):
-    with open(readme, encoding="utf-8") as text:
+def guide_snippets(guide):
+    with open(guide, encoding="utf-8") as text:
         found = re.findall(r"<!-- server-snippet: ([\w-]+) -->\n```\w*\n(.*?)```", text.read(), re.S)
     return dict(found)
 
@@ -1743,7 +1743,7 @@ def every_code_problems(zelvan_deny, form, source, temp, codes, family="both"):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zelvan-deny", required=True)
-    parser.add_argument("--readme", required=True)
+    parser.add_argument("--guide", required=True)
     parser.add_argument("--examples", required=True)
     parser.add_argument("--generator", help="gen_delegated, for the named lists")
     parser.add_argument("form", choices=sorted(FORMS))
@@ -1751,7 +1751,7 @@ def main():
     # A stop by CTest still ends the servers, through the finally clauses.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
 
-    snippets = readme_snippets(args.readme)
+    snippets = guide_snippets(args.guide)
     if args.form in ("nft", "ipset", "ipset-bound"):
         namespace_or_skip()
     problems = []
