@@ -401,6 +401,49 @@ TEST(ZelvanDenyProgramTest, FileSizeLimit_FailsCleanlyWithWholeLinesOnly) {
   EXPECT_TRUE(check.ok) << check.problem;
 }
 
+// A summary that cannot be written whole is no summary: the nightly job
+// reads a missing one as "any list may have changed", a cut one as fewer
+// lists written than were.
+TEST(ZelvanDenyProgramTest, SummaryCutByTheFileSizeLimit_IsRemovedAndSaidWhy) {
+  TempDir dir;
+  std::filesystem::copy(ZELVAN_EXAMPLES_DIR, dir.path());
+  const std::string summary = dir / "summary.tsv";
+  int errPipe[2];
+  ASSERT_EQ(::pipe(errPipe), 0);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The list of a code without records (five sum lines) fits; the
+    // summary's head line alone does not.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 70;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::freopen("/dev/null", "w", stdout);
+    ::dup2(errPipe[1], STDERR_FILENO);
+    ::execl(ZELVAN_DENY_PROGRAM, "zelvan-deny", "--dir", dir.path().c_str(), "--summary",
+            summary.c_str(), "QQ", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(errPipe[1]);
+  std::string err;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(errPipe[0], buffer, sizeof buffer)) > 0;)
+    err.append(buffer, static_cast<std::size_t>(n));
+  ::close(errPipe[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), kExitFailure);
+  EXPECT_EQ(err, "zelvan-deny: cannot write the summary " + summary + ": File too large\n");
+  EXPECT_FALSE(std::filesystem::exists(summary));
+  EXPECT_EQ(ReadFile(dir / "_QQ.deny"),
+            "#  Sum is 0\n#  Sum is 0\n#  Sum is 0\n#  Sum is 0\n#  Sum is 0\n");
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)

@@ -514,10 +514,16 @@ bool WriteSummary(const std::string& path, const std::vector<ListResult>& lists,
     written = n > 0;
     if (written) at += static_cast<std::size_t>(n);
   }
-  if (fd >= 0 && ::close(fd) != 0) written = false;
-  if (written) return true;
+  int failure = written ? 0 : (errno != 0 ? errno : EIO);
+  struct stat info {};
+  const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (fd >= 0 && ::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0) return true;
+  // No summary rather than a cut one, which would tell of fewer lists than
+  // were written (never a device or the like that the path names).
+  if (regular) ::unlink(path.c_str());
   err << kProgram << ": cannot write the summary " << ShellQuote(path) << ": "
-      << std::strerror(errno) << '\n';
+      << std::strerror(failure) << '\n';
   return false;
 }
 

@@ -964,15 +964,29 @@ ROWS
   kill)
     # SIGKILL (the OOM killer, systemd's last kill, a power cut) at each step
     # from the replacing of the lists to the reload: the next run must still
-    # reload, once, and then forget it.
-    # shellcheck disable=SC2016 # expanded by the wrapper
-    printf '#!/bin/sh\n# Kills the job when told, at the run that replaces the lists.\ncase " $* " in\n*" --out %s "*) [ "$(cat %s)" != before ] || kill -KILL "$PPID"\n  status=0; "%s" "$@" || status=$?\n  [ "$(cat %s)" != after ] || kill -KILL "$PPID"\n  exit "$status" ;;\nesac\nexec "%s" "$@"\n' \
-      "$out" "$work/kill-at" "$deny" "$work/kill-at" "$deny" >"$work/killing-deny"
+    # reload, once, and then forget it. At "summary" zelvan-deny itself ends
+    # as if killed after its lists and before its summary.
+    cat >"$work/killing-deny" <<WRAPPER
+#!/bin/sh
+# Kills the job when told, at the run that replaces the lists.
+case " \$* " in
+*" --out $out "*)
+  [ "\$(cat '$work/kill-at')" != before ] || kill -KILL "\$PPID"
+  status=0; '$deny' "\$@" || status=\$?
+  [ "\$(cat '$work/kill-at')" != after ] || kill -KILL "\$PPID"
+  if [ "\$(cat '$work/kill-at')" = summary ]; then
+    for arg; do [ "\$last" != --summary ] || rm -f "\$arg"; last=\$arg; done
+    exit 137
+  fi
+  exit "\$status" ;;
+esac
+exec '$deny' "\$@"
+WRAPPER
     chmod +x "$work/killing-deny"
     real_deny=$deny
     served=0
     # shellcheck disable=SC2016 # expanded by the reload's shell
-    for step in before after reload deferred; do
+    for step in before after reload deferred summary; do
       # Each step starts from a night that brings a changed list.
       served=$((served + 1))
       if [ $((served % 2)) = 1 ]; then serve_file apnic "$changed_apnic"; else serve_file apnic "$examples/delegated-apnic-extended-latest"; fi
@@ -982,19 +996,25 @@ ROWS
       count=$(reload_count)
       case $step in
         reload) reload_option=(--reload "echo killing >>'$reloads'; kill -KILL \$PPID") ;;
-        deferred) reload_option=(--defer-reload) ;;
+        deferred | summary) reload_option=(--defer-reload) ;;
         *) reload_option=(--reload "echo reloaded >>'$reloads'") ;;
       esac
       [ "$step" != deferred ] || echo after >"$work/kill-at"
       run_refresh "${codes[@]}"
-      [ "$status" -eq 137 ] || fail "$step: the job was not killed (status $status): $(cat "$work/stderr")"
+      if [ "$step" = summary ]; then
+        expect_status 1
+        grep -qxF "refresh-lists: zelvan-deny failed with exit status 137 before it told which lists it replaced; each list is whole, old or new, and all count as changed" "$work/stderr" ||
+          fail "$step: the job does not say that zelvan-deny told nothing: $(cat "$work/stderr")"
+      else
+        [ "$status" -eq 137 ] || fail "$step: the job was not killed (status $status): $(cat "$work/stderr")"
+      fi
       [ -f "$cache/reload-owed" ] || fail "$step: killed, the job left no note of the owed reload"
       [ "$step" = before ] || expect_lists_like_zelvan_deny "${codes[@]}"
       # The next night, with nothing new and nothing killed, reloads once.
       deny=$real_deny
       echo never >"$work/kill-at"
       count=$(reload_count)
-      if [ "$step" = deferred ]; then
+      if [ "$step" = deferred ] || [ "$step" = summary ]; then
         reload_option=(--reload "echo reloaded >>'$reloads'")
         run_refresh --reload-only
       else
