@@ -116,32 +116,34 @@ bool IsCommentText(std::string_view text) {
 }
 
 // The line-by-line forms that share an extension: the first block line
-// tells which one the list is in, and every other must be in the same.
+// tells which one the list is in, and every other must be in the same. Allow
+// lines only when asked for: in a deny list one would let in what the
+// server's own rules after the list deny.
 class BlockLineChecker : public LineChecker {
  public:
-  explicit BlockLineChecker(std::string_view extension) {
-    for (const Form& form : Forms()) {
-      if (form.kind != FormKind::kLines || extension != form.extension) continue;
-      for (const bool allow : {false, true}) {
+  BlockLineChecker(std::string_view extension, bool allowLines) {
+    for (const bool allow : {false, true}) {
+      for (const Form& form : Forms()) {
+        if (form.kind != FormKind::kLines || extension != form.extension) continue;
         const BlockLineText text = allow ? form.allow : form.deny;
-        if (std::find_if(shapes_.begin(), shapes_.end(), [&](const BlockLineText& shape) {
-              return shape.before == text.before && shape.after == text.after;
+        if (std::find_if(shapes_.begin(), shapes_.end(), [&](const Shape& shape) {
+              return shape.text.before == text.before && shape.text.after == text.after;
             }) == shapes_.end())
-          shapes_.push_back(text);
+          shapes_.push_back({text, allow && !allowLines});
       }
     }
   }
 
   std::optional<std::string> Check(std::string_view line) override {
     if (chosen_ != nullptr) {
-      if (Fits(*chosen_, line)) return std::nullopt;
+      if (Fits(chosen_->text, line)) return std::nullopt;
       return std::string("holds no block line of the form of the lines before it");
     }
-    for (const BlockLineText& shape : shapes_) {
-      if (Fits(shape, line)) {
-        chosen_ = &shape;
-        return std::nullopt;
-      }
+    for (const Shape& shape : shapes_) {
+      if (!Fits(shape.text, line)) continue;
+      if (shape.refused) return std::string("holds an allow line, which only --allow lists hold");
+      chosen_ = &shape;
+      return std::nullopt;
     }
     return std::string("holds neither a block line nor a comment that zelvan-deny writes");
   }
@@ -156,8 +158,12 @@ class BlockLineChecker : public LineChecker {
     return IsBlock(line, Families::kEither);
   }
 
-  std::vector<BlockLineText> shapes_;
-  const BlockLineText* chosen_ = nullptr;
+  struct Shape {
+    BlockLineText text;
+    bool refused;  // an allow line, not asked for
+  };
+  std::vector<Shape> shapes_;
+  const Shape* chosen_ = nullptr;
 };
 
 // The family a set's name says: CODE_v4 or CODE_v6, after the list's code.
@@ -285,8 +291,9 @@ const Form* FormOfList(std::string_view name, std::string_view& code) {
 // The checker for a list of the form: the form's own, or the one for the
 // line-by-line forms, which share an extension and so one checker.
 std::unique_ptr<LineChecker> CheckerFor(const Form& form, std::string_view code,
-                                        const std::string& table) {
-  if (form.checker == nullptr) return std::make_unique<BlockLineChecker>(form.extension);
+                                        const std::string& table, bool allowLines) {
+  if (form.checker == nullptr)
+    return std::make_unique<BlockLineChecker>(form.extension, allowLines);
   if (form.nameProblem != nullptr && form.nameProblem(std::string(code)) != nullptr) return nullptr;
   return form.checker(code, table);
 }
@@ -367,11 +374,11 @@ bool IsBlockText(std::string_view text, bool ipv6) {
 }
 
 bool CheckListText(std::string_view name, std::string_view text, const std::string& table,
-                   std::string* error) {
+                   bool allowLines, std::string* error) {
   std::string_view code;
   const Form* form = FormOfList(name, code);
   const std::unique_ptr<LineChecker> checker =
-      form == nullptr ? nullptr : CheckerFor(*form, code, table);
+      form == nullptr ? nullptr : CheckerFor(*form, code, table, allowLines);
   if (checker == nullptr) {
     *error = "no list that zelvan-deny writes (_CODE and the extension of a form)";
     return false;
@@ -410,7 +417,7 @@ bool CheckListText(std::string_view name, std::string_view text, const std::stri
   return true;
 }
 
-bool CheckListFolder(const std::string& folder, const std::string& table,
+bool CheckListFolder(const std::string& folder, const std::string& table, bool allowLines,
                      std::vector<std::string>* problems) {
   const std::size_t before = problems->size();
   const int folderFd =
@@ -446,7 +453,8 @@ bool CheckListFolder(const std::string& folder, const std::string& table,
   std::string text;
   for (const std::string& name : names) {
     std::string why;
-    if (!ReadList(folderFd, name.c_str(), text, why) || !CheckListText(name, text, table, &why))
+    if (!ReadList(folderFd, name.c_str(), text, why) ||
+        !CheckListText(name, text, table, allowLines, &why))
       problems->push_back(ShellQuote(prefix + name) + ": " + why);
   }
   return problems->size() == before;

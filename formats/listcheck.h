@@ -33,13 +33,14 @@ inline constexpr std::size_t kMaxCheckedListSize = 256u * 1024 * 1024;
 
 // Whether `text`, the whole of the list file `name` (such as "_CN.nft"),
 // holds only what zelvan-deny writes in a list of that name: its comment
-// lines (provenance and sums) and the block lines of one form, for the set
-// forms only the commands on the sets named after the list, in the nft table
-// `table`. Every line ends with a line feed. False, with "line N: why" in
+// lines (provenance and sums) and the block lines of one form (its allow
+// lines only with `allowLines`), for the set forms only the commands on the
+// sets named after the list, in the nft table `table`. Every line ends with a
+// line feed. False, with "line N: why" in
 // `error`, at the first line that holds anything else, so that a server or a
 // firewall that loads the list as root takes nothing from it but blocks.
 bool CheckListText(std::string_view name, std::string_view text, const std::string& table,
-                   std::string* error);
+                   bool allowLines, std::string* error);
 
 // Checks every entry of the folder but the hidden ones (the temporary files
 // of runs under way): each must be a list that CheckListText takes, a
@@ -47,7 +48,7 @@ bool CheckListText(std::string_view name, std::string_view text, const std::stri
 // following a link (neither the folder nor a list may be one). Returns
 // whether all are; each that is not gets one line in `problems`:
 // "FOLDER/NAME: why", or "FOLDER: why" when the folder itself cannot be read.
-bool CheckListFolder(const std::string& folder, const std::string& table,
+bool CheckListFolder(const std::string& folder, const std::string& table, bool allowLines,
                      std::vector<std::string>* problems);
 
 }  // namespace zelvan

@@ -30,9 +30,10 @@ void WriteLists(const std::string& out, std::vector<std::string> args) {
   ASSERT_EQ(RunZelvanDeny(args, reports, errors), 0) << errors.str();
 }
 
-std::string Problems(const std::string& folder, const std::string& table = "zelvan") {
+std::string Problems(const std::string& folder, const std::string& table = "zelvan",
+                     bool allowLines = false) {
   std::vector<std::string> problems;
-  const bool fit = CheckListFolder(folder, table, &problems);
+  const bool fit = CheckListFolder(folder, table, allowLines, &problems);
   std::string text;
   for (const std::string& problem : problems)
     text += problem + "\n";
@@ -58,7 +59,8 @@ TEST(ListCheckTest, EveryListZelvanDenyWrites_PassesInEveryFormFamilyAndPlan) {
         WriteLists(out.path(), args);
         // Lists appended to twice hold two loads.
         if (plan.front() == "CN") WriteLists(out.path(), args);
-        EXPECT_EQ(Problems(out.path()), "")
+        const bool allowLines = plan.front() == "--allow";
+        EXPECT_EQ(Problems(out.path(), "zelvan", allowLines), "")
             << form.name << " " << family.name << " " << ::testing::PrintToString(plan);
       }
     }
@@ -261,6 +263,38 @@ TEST(ListCheckTest, ZelvanDenyCheck_NamesEachListItRefusesAndExitsOne) {
     std::ostringstream more;
     EXPECT_EQ(RunZelvanDeny(args, reports, more), 2) << ::testing::PrintToString(args);
   }
+}
+
+// An allow line in a deny list would let in what the server's own rules
+// after the list deny: a list whose block lines start with one (a planted
+// line, or a list of --allow) passes only a check of allow lists.
+TEST(ListCheckTest, AllowLines_PassOnlyACheckOfAllowLists) {
+  const struct {
+    const char* form;
+    const char* line;
+  } cases[] = {
+      {"apache", "    Allow from 0.0.0.0/0"},
+      {"apache24", "    Require ip 0.0.0.0/0"},
+      {"nginx", "allow 0.0.0.0/0;"},
+      {"nginx", "allow ::/0;"},
+  };
+  for (const auto& each : cases) {
+    TempDir out;
+    WriteLists(out.path(), {"--format", each.form, "--family", "both", "CN"});
+    WriteFile(out / "_CN.deny", std::string(each.line) + "\n" + ReadFile(out / "_CN.deny"));
+    EXPECT_EQ(Problems(out.path()),
+              out / "_CN.deny" + ": line 1: holds an allow line, which only --allow lists hold\n")
+        << each.form;
+  }
+
+  TempDir out;
+  WriteLists(out.path(), {"--format", "nginx", "--allow", "CN"});
+  std::ostringstream reports;
+  std::ostringstream errors;
+  EXPECT_EQ(RunZelvanDeny({"--check", out.path(), "--allow"}, reports, errors), 0) << errors.str();
+  EXPECT_EQ(RunZelvanDeny({"--check", out.path()}, reports, errors), 1);
+  EXPECT_NE(errors.str().find("_CN.deny: line 2: holds an allow line"), std::string::npos)
+      << errors.str();
 }
 
 }  // namespace

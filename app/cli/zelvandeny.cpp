@@ -49,7 +49,7 @@ constexpr const char* kUsage =
     "                   [--name NAME] (CODE... | --all)\n"
     "       zelvan-deny --check-sources [--dir DIR] [--afrinic FILE] ...\n"
     "                   [--last-good DIR]\n"
-    "       zelvan-deny --check DIR [--table NAME]\n"
+    "       zelvan-deny --check DIR [--table NAME] [--allow]\n"
     "       zelvan-deny --store FILE\n"
     "\n"
     "For each country CODE in turn, appends the deny lines of the country's\n"
@@ -123,8 +123,9 @@ constexpr const char* kUsage =
     "  --check DIR      write nothing: check that every list in DIR holds only\n"
     "                   what zelvan-deny writes (its comment, sum and block lines;\n"
     "                   for nft and ipset only the commands on the list's own\n"
-    "                   sets, in the --table of nft), follows no link, and names\n"
-    "                   each list that holds anything else with the line and why\n"
+    "                   sets, in the --table of nft; allow lines only with\n"
+    "                   --allow), follows no link, and names each list that\n"
+    "                   holds anything else with the line and why\n"
     "  --store FILE     write nothing else: replace FILE in one step with what\n"
     "                   standard input holds, through a folder that no user but\n"
     "                   this one and root can write to (for metrics)\n"
@@ -384,9 +385,9 @@ namespace {
 // The most that --store takes: metrics are a few kilobytes.
 constexpr std::size_t kMaxStoredSize = 16u * 1024 * 1024;
 
-int Check(const std::string& folder, const std::string& table, std::ostream& err) {
+int Check(const std::string& folder, const std::string& table, bool allowLines, std::ostream& err) {
   std::vector<std::string> problems;
-  if (CheckListFolder(folder, table, &problems)) return kExitOk;
+  if (CheckListFolder(folder, table, allowLines, &problems)) return kExitOk;
   for (const std::string& problem : problems)
     err << kProgram << ": " << problem << '\n';
   err << kProgram << ": " << problems.size() << (problems.size() == 1 ? " entry" : " entries")
@@ -576,7 +577,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     return FinishOutput(out, err, kExitOk);
   }
-  if (options.check) return Check(*options.check, options.pass.table, err);
+  if (options.check) return Check(*options.check, options.pass.table, options.pass.allow, err);
   if (options.checkSources) return CheckSources(options, err);
   if (options.store) return Store(*options.store, in, err);
 
