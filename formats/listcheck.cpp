@@ -1,19 +1,20 @@
 #include "listcheck.h"
 
-#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
 
+#include "delegable.h"
 #include "forms.h"
+#include "ipv4record.h"
+#include "ipv6record.h"
 #include "shellquote.h"
 
 namespace zelvan {
@@ -44,50 +45,31 @@ bool IsDecimal(std::string_view text) {
   return IsDigits(text) && (text.size() == 1 || text[0] != '0');
 }
 
-bool IsPrefix(std::string_view text, int most) {
-  if (!IsDecimal(text) || text.size() > 3) return false;
-  int value = 0;
-  for (const char c : text)
-    value = value * 10 + (c - '0');
-  return value <= most;
-}
-
-bool IsIpv4Address(std::string_view text) {
-  for (int octet = 0; octet < 4; ++octet) {
-    if (octet > 0 && !Take(text, ".")) return false;
-    std::size_t digits = 0;
-    while (digits < text.size() && digits < 4 && text[digits] >= '0' && text[digits] <= '9')
-      ++digits;
-    const std::string_view number = text.substr(0, digits);
-    if (!IsDecimal(number) || digits > 3 || std::stoi(std::string(number)) > 255) return false;
-    text.remove_prefix(digits);
-  }
-  return text.empty();
-}
-
-bool IsIpv6Address(std::string_view text) {
-  if (text.empty() || text.size() > 45) return false;
-  for (const char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||
-          c == '.'))
-      return false;
-  char address[46] = {};
-  std::memcpy(address, text.data(), text.size());
-  unsigned char bytes[16];
-  return ::inet_pton(AF_INET6, address, bytes) == 1;
-}
-
 enum class Families { kIpv4 = 1, kIpv6 = 2, kEither = 3 };
 
-// An address and its prefix length, "1.0.1.0/24" or "2001:200::/23", of the
-// families allowed.
+// A block as zelvan-deny writes it, "1.0.1.0/24" or "2001:200::/23", of the
+// families allowed: a network address and its prefix length, holding no
+// special-purpose address (so neither 0.0.0.0/0 nor 10.0.0.0/8), as no
+// block of a list does.
 bool IsBlock(std::string_view text, Families families) {
   const std::size_t slash = text.find('/');
-  if (slash == std::string_view::npos) return false;
+  int prefix = 0;
+  if (slash == std::string_view::npos || !ReadPrefixLength(text.substr(slash + 1), prefix))
+    return false;
   const std::string_view address = text.substr(0, slash);
-  const std::string_view prefix = text.substr(slash + 1);
-  if ((static_cast<int>(families) & 1) != 0 && IsIpv4Address(address)) return IsPrefix(prefix, 32);
-  if ((static_cast<int>(families) & 2) != 0 && IsIpv6Address(address)) return IsPrefix(prefix, 128);
+  std::uint32_t ipv4 = 0;
+  if ((static_cast<int>(families) & 1) != 0 && ParseIpv4(address, ipv4)) {
+    if (prefix > 32) return false;
+    const std::uint32_t host =
+        prefix == 0 ? ~std::uint32_t{0} : (std::uint32_t{1} << (32 - prefix)) - 1;
+    return (ipv4 & host) == 0 && !OverlapsSpecial(Ipv4Range{ipv4, ipv4 | host});
+  }
+  Uint128 ipv6 = 0;
+  if ((static_cast<int>(families) & 2) != 0 && ParseIpv6(address, ipv6)) {
+    if (!IsIpv6Block(ipv6, prefix)) return false;
+    const Uint128 host = prefix == 0 ? ~Uint128{0} : (Uint128{1} << (128 - prefix)) - 1;
+    return !OverlapsSpecial(ipv6, ipv6 | host);
+  }
   return false;
 }
 

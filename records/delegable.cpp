@@ -103,6 +103,14 @@ bool WiderThan(Uint128 first, Uint128 last, int prefix) {
 
 }  // namespace
 
+bool OverlapsSpecial(const Ipv4Range& range) {
+  return Overlapped(range) != nullptr;
+}
+
+bool OverlapsSpecial(Uint128 first, Uint128 last) {
+  return Overlapped(first, last) != nullptr;
+}
+
 bool IsDelegable(const Ipv4Range& range) {
   return range.count() <= kWidestIpv4 && Overlapped(range) == nullptr;
 }

@@ -17,6 +17,11 @@ namespace zelvan {
 bool IsDelegable(const Ipv4Range& range);
 bool IsDelegable(Uint128 first, Uint128 last);
 
+// Whether the range holds an address of a special-purpose range; a block of
+// a list never does, since its records' ranges are delegable.
+bool OverlapsSpecial(const Ipv4Range& range);
+bool OverlapsSpecial(Uint128 first, Uint128 last);
+
 // Why a range is not delegable, as "overlaps 10.0.0.0/8 (private use)" or
 // "is wider than a /8"; empty when it is delegable.
 std::string WhyNotDelegable(const Ipv4Range& range);

@@ -105,6 +105,14 @@ TEST(ListCheckTest, AnyLineZelvanDenyNeverWrites_RefusesTheListAtThatLine) {
       {"nginx", "deny 1.2.3.0/33;", "no block line"},
       {"nginx", "deny 01.2.3.0/24;", "no block line"},
       {"cidr", "0.0.0.0/0 extra", "no block line"},
+      // Blocks that no list holds: one that holds special-purpose addresses
+      // (every address, a private range), or that is no network address.
+      {"cidr", "0.0.0.0/0", "no block line"},
+      {"nginx", "deny 10.0.0.0/8;", "no block line"},
+      {"nginx", "deny 1.2.3.4/8;", "no block line"},
+      {"nginx", "deny 2001:db8::/32;", "no block line"},
+      {"nft", "add element inet zelvan CN_v4 { 0.0.0.0/0 }", "no block"},
+      {"nft", "add element inet zelvan CN_v6 { ::/0 }", "no block"},
       {"cidr", std::string("1.2.3.0/24\0", 11), "no block line"},
       {"nginx-geo", "default 1;", "no block line"},
       {"apache24", "    Require not ip 1.2.3.0/24 5.6.7.0/24", "no block line"},
@@ -273,10 +281,10 @@ TEST(ListCheckTest, AllowLines_PassOnlyACheckOfAllowLists) {
     const char* form;
     const char* line;
   } cases[] = {
-      {"apache", "    Allow from 0.0.0.0/0"},
-      {"apache24", "    Require ip 0.0.0.0/0"},
-      {"nginx", "allow 0.0.0.0/0;"},
-      {"nginx", "allow ::/0;"},
+      {"apache", "    Allow from 1.0.0.0/8"},
+      {"apache24", "    Require ip 1.0.0.0/8"},
+      {"nginx", "allow 1.0.0.0/8;"},
+      {"nginx", "allow 2400::/12;"},
   };
   for (const auto& each : cases) {
     TempDir out;
