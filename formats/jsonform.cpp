@@ -69,6 +69,69 @@ bool IsPlainJsonText(std::string_view text) {
   return true;
 }
 
+// Takes `head` off the front of `text` when it is there.
+bool Take(std::string_view& text, std::string_view head) {
+  if (!StartsWith(text, head)) return false;
+  text.remove_prefix(head.size());
+  return true;
+}
+
+// Takes a JSON string off the front of `text`, escapes and all.
+bool TakeString(std::string_view& text) {
+  if (!Take(text, "\"")) return false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\\') {
+      ++at;
+    } else if (text[at] == '"') {
+      text.remove_prefix(at + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Takes the digits of a sum off the front of `text`, as the writer writes
+// them: no sign, no leading zero.
+bool TakeSum(std::string_view& text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+    ++digits;
+  if (digits == 0 || (digits > 1 && text[0] == '0')) return false;
+  text.remove_prefix(digits);
+  return true;
+}
+
+// The provenance line exactly as ProvenanceLine writes it, whatever its
+// strings hold: a line that only begins and ends so could hold more keys,
+// and a reader takes a key's last value.
+bool IsProvenanceLine(std::string_view line) {
+  if (!IsPlainJsonText(line) || !Take(line, "  \"provenance\": {\"program\": ") ||
+      !TakeString(line) || !Take(line, ", \"time\": ") || !TakeString(line) ||
+      !Take(line, ", \"files\": ["))
+    return false;
+  for (bool first = true; !Take(line, "]},"); first = false) {
+    if ((!first && !Take(line, ", ")) || !Take(line, "{\"name\": ") || !TakeString(line))
+      return false;
+    if (Take(line, ", \"registry\": ") &&
+        (!TakeString(line) || !Take(line, ", \"serial\": ") || !TakeString(line) ||
+         !Take(line, ", \"records_to\": ") || !TakeString(line) || !Take(line, ", \"records\": ") ||
+         !TakeString(line)))
+      return false;
+    if (!Take(line, "}")) return false;
+  }
+  return line.empty();
+}
+
+// The sums line exactly as the writer writes it, of either family or both.
+bool IsSumsLine(std::string_view line) {
+  if (!Take(line, "  \"sums\": {")) return false;
+  const bool ipv4 = Take(line, "\"ipv4\": ");
+  if (ipv4 && !TakeSum(line)) return false;
+  const bool ipv6 = Take(line, ipv4 ? ", \"ipv6\": \"" : "\"ipv6\": \"");
+  if (ipv6 && (!TakeSum(line) || !Take(line, "\""))) return false;
+  return (ipv4 || ipv6) && line == "}";
+}
+
 // The document's lines in their order: what each may be.
 class JsonLines : public LineChecker {
  public:
@@ -83,8 +146,7 @@ class JsonLines : public LineChecker {
       case Stage::kProvenance:
         stage_ = Stage::kList;
         if (StartsWith(line, "  \"provenance\": {\"program\": \"")) {
-          if (IsPlainJsonText(line) && line.size() > 2 && line.substr(line.size() - 3) == "]},")
-            return std::nullopt;
+          if (IsProvenanceLine(line)) return std::nullopt;
           return std::string("holds more than the provenance that zelvan-deny writes");
         }
         [[fallthrough]];
@@ -103,7 +165,7 @@ class JsonLines : public LineChecker {
             return std::nullopt;
           }
         }
-        if (StartsWith(line, "  \"sums\": {") && line.back() == '}') {
+        if (IsSumsLine(line)) {
           stage_ = Stage::kClose;
           return std::nullopt;
         }

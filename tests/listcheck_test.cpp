@@ -273,6 +273,52 @@ TEST(ListCheckTest, ZelvanDenyCheck_NamesEachListItRefusesAndExitsOne) {
   }
 }
 
+// A JSON reader takes the last value of a key named twice: a sums or
+// provenance line that only begins and ends as zelvan-deny's do could hold
+// a list of blocks of its own. Strings in them may hold anything escaped.
+TEST(ListCheckTest, JsonLinesWithMoreKeys_AreRefusedAndEscapedStringsPass) {
+  TempDir dir;
+  const std::string sources = dir / "a\"b\\c";
+  std::filesystem::create_directory(sources);
+  std::filesystem::copy(ZELVAN_EXAMPLES_DIR, sources);
+  TempDir out;
+  std::ostringstream reports;
+  std::ostringstream errors;
+  ASSERT_EQ(RunZelvanDeny({"--dir", sources, "--out", out.path(), "--format", "json", "--family",
+                           "both", "--replace", "CN"},
+                          reports, errors),
+            0)
+      << errors.str();
+  const std::string document = ReadFile(out / "_CN.json");
+  EXPECT_EQ(Problems(out.path()), "");
+
+  const std::vector<std::string> lines = LinesOf(document);
+  ASSERT_EQ(lines[1].rfind("  \"provenance\": ", 0), 0u);
+  ASSERT_EQ(lines[lines.size() - 2].rfind("  \"sums\": ", 0), 0u);
+  const std::string planted = ", \"ipv4\": [\"1.0.0.0/8\"], \"more\": {\"x\": [1]},";
+  const struct {
+    std::size_t line;
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {1, lines[1].substr(0, lines[1].size() - 1) + planted, "more than the provenance"},
+      {lines.size() - 2, "  \"sums\": {\"ipv6\": \"1\"}, \"ipv4\": [\"1.0.0.0/8\"], \"x\": {}",
+       "nor the sums"},
+      {lines.size() - 2, "  \"sums\": {\"ipv4\": 01}", "nor the sums"},
+  };
+  for (const auto& each : cases) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      text += (i == each.line ? each.text : lines[i]) + "\n";
+    WriteFile(out / "_CN.json", text);
+    const std::string problems = Problems(out.path());
+    EXPECT_NE(problems.find("_CN.json: line " + std::to_string(each.line + 1) + ": "),
+              std::string::npos)
+        << each.text << ": " << problems;
+    EXPECT_NE(problems.find(each.why), std::string::npos) << each.text << ": " << problems;
+  }
+}
+
 // An allow line in a deny list would let in what the server's own rules
 // after the list deny: a list whose block lines start with one (a planted
 // line, or a list of --allow) passes only a check of allow lists.
