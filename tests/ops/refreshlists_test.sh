@@ -543,8 +543,8 @@ expect_status() {
 # The lines a server reads from a list: all but the sum comments.
 list_lines() { count_lines -v '^#' "$1"; }
 
-# Nothing of a run may stay behind in the lists folder: no staging folder, no
-# half-written list.
+# Nothing of a run may stay behind in the lists folder: no half-written
+# list, no hidden file of any kind.
 expect_no_leftovers() {
   if find "$out" -mindepth 1 -name '.*' | grep .; then
     fail "hidden files are left in the lists folder"
@@ -1024,7 +1024,7 @@ WRAPPER
       expect_status 0
       [ "$(reload_count)" -eq $((count + 1)) ] || fail "$step: the next run reloaded $(($(reload_count) - count)) times, not once"
       [ ! -e "$cache/reload-owed" ] || fail "$step: the note is left after the reload"
-      # A killed run's staging folder waits for a later run; no list is torn.
+      # No list is torn.
       if find "$out" -maxdepth 1 -name '.*' -type f | grep .; then fail "$step: a new list is left half made"; fi
     done
     # A night whose lists do not change takes back the note it made.
