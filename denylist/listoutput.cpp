@@ -133,6 +133,9 @@ void ListOutput::HoldAgainstOld(const ListCounts& counts, WriteResult& told) {
   verdict_ = ListState::kWritten;
   verdictWhy_.clear();
   if (mode_ != Mode::kReplace || !file_.is_open()) return;
+  // Without limits nor the unchanged state, the old list decides nothing.
+  const bool limits = options_.maxShrink > 0 || options_.maxGrowth > 0;
+  if (!limits && !options_.tellUnchanged) return;
   // The list held against: the old one, or the one of its name elsewhere.
   int old = file_.oldFd();
   int against = -1;
@@ -150,7 +153,7 @@ void ListOutput::HoldAgainstOld(const ListCounts& counts, WriteResult& told) {
                                  ? BytesOf(old, oldSize - static_cast<off_t>(kTail), kTail)
                                  : head;
     const Form& form = FormOf(options_.form);
-    if (options_.maxShrink > 0 || options_.maxGrowth > 0) {
+    if (limits) {
       const std::string beyond = BeyondLimits(counts, head, tail);
       if (!beyond.empty()) {
         told.Add(Failure{FailureKind::kRefused, ShellQuote(path_) + ": " + beyond, {}, {}});
