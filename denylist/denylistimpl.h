@@ -109,8 +109,6 @@ struct DenyList::Impl {
   void FinishLists(bool whole);
   // The list of the current Write at `path`, first met now or before.
   ListResult& ListResultOf(const std::string& path, const std::string& code);
-  // What the limits hold a list's new version against the old one with.
-  ListCounts CountsOf(const ListResult& list) const;
   // Hands pending_'s lines to the list once they fill a chunk; false when that failed.
   bool FlushFull(ListOutput& list);
   // Hands pending_'s lines to the list; the sums then count its addresses.

@@ -105,10 +105,10 @@ std::string ListOutput::BeyondLimits(const ListCounts& counts, std::string_view 
     long double least;  // growth below this is never refused
   };
   const Count families[] = {
-      {"IPv4", counts.ipv4, old.ipv4, static_cast<long double>(counts.ipv4Addresses),
+      {"IPv4", HasIpv4(options_.family), old.ipv4, static_cast<long double>(counts.ipv4Addresses),
        Decimal(counts.ipv4Addresses), 65536.0L},
-      {"IPv6", counts.ipv6, old.ipv6, ValueOf(counts.ipv6Addresses), Decimal(counts.ipv6Addresses),
-       std::pow(2.0L, 96)},
+      {"IPv6", HasIpv6(options_.family), old.ipv6, ValueOf(counts.ipv6Addresses),
+       Decimal(counts.ipv6Addresses), std::pow(2.0L, 96)},
   };
   for (const Count& family : families) {
     if (!family.written || !family.old || family.old->value <= 0) continue;

@@ -15,12 +15,11 @@
 
 namespace zelvan {
 
-// What a list's new version lists, per family written, as its last sum
-// lines count it: what the limits hold against the list it replaces.
+// What a list's new version lists, per family, as its last sum lines count
+// it: what the limits hold against the list it replaces, for the families
+// that the options write.
 struct ListCounts {
-  bool ipv4 = false;
   std::int64_t ipv4Addresses = 0;
-  bool ipv6 = false;
   AddressCount ipv6Addresses;
 };
 

@@ -323,15 +323,6 @@ ListResult& DenyList::Impl::ListResultOf(const std::string& path, const std::str
   return listResults_.back();
 }
 
-ListCounts DenyList::Impl::CountsOf(const ListResult& list) const {
-  ListCounts counts;
-  counts.ipv4 = HasIpv4(options_.family);
-  counts.ipv4Addresses = list.ipv4Addresses;
-  counts.ipv6 = HasIpv6(options_.family);
-  counts.ipv6Addresses = list.ipv6Addresses;
-  return counts;
-}
-
 void DenyList::Impl::FinishLists(bool whole) {
   bool done = whole;
   for (auto& [path, output] : lists_) {
@@ -339,7 +330,8 @@ void DenyList::Impl::FinishLists(bool whole) {
     std::string why;
     const bool fit = whole && list.state != ListState::kFailed;
     txtOutPath_ = path;
-    const ListState state = output->Finish(fit, CountsOf(list), result_, &why);
+    const ListState state =
+        output->Finish(fit, {list.ipv4Addresses, list.ipv6Addresses}, result_, &why);
     if (state == ListState::kFailed || state == ListState::kRefused) {
       done = false;
       if (list.state != ListState::kFailed) {

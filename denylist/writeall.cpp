@@ -284,16 +284,6 @@ void AppendHeld(CodeRun& run, const PassOptions& options, FileCalls& files) {
   }
 }
 
-// What the code's new lists list, per family written.
-ListCounts CountsOf(const CodeRun& run, const PassOptions& options) {
-  ListCounts counts;
-  counts.ipv4 = HasIpv4(options.family);
-  counts.ipv4Addresses = run.sum;
-  counts.ipv6 = HasIpv6(options.family);
-  counts.ipv6Addresses = run.ipv6Sum;
-  return counts;
-}
-
 // Writes the code's new deny files, each after the preamble, and has the system start
 // storing them, so that the stores of many files overlap; false when any could not be.
 bool WriteReplacements(CodeRun& run, LeftoverSweep& sweep, const PassOptions& options,
@@ -305,7 +295,7 @@ bool WriteReplacements(CodeRun& run, LeftoverSweep& sweep, const PassOptions& op
         !file->Write(std::vector<std::string_view>(content.begin(), content.end()), run.told))
       return false;
     // Now, on one of a few workers, rather than among the many stores at once.
-    file->HoldAgainstOld(CountsOf(run, options), run.told);
+    file->HoldAgainstOld({run.sum, run.ipv6Sum}, run.told);
     file->StartStoring();
     run.replacements.push_back(std::move(file));
   }
@@ -314,8 +304,8 @@ bool WriteReplacements(CodeRun& run, LeftoverSweep& sweep, const PassOptions& op
 
 // Puts the code's new deny files in place, each in one step, when within
 // the limits; false when any of them could not be.
-bool CommitReplacements(CodeRun& run, const PassOptions& options) {
-  const ListCounts counts = CountsOf(run, options);
+bool CommitReplacements(CodeRun& run) {
+  const ListCounts counts{run.sum, run.ipv6Sum};
   bool replaced = true;
   for (const std::unique_ptr<ListOutput>& file : run.replacements) {
     std::string why;
@@ -560,7 +550,7 @@ void DenyList::Impl::WriteAllCodes() {
     // for the disk, which takes many flushes at once about as fast as one.
     RunWaiting(count, kReplaceBatch, [&](std::size_t i) {
       CodeRun& run = *byBytes[first + i].second;
-      if (run.replaceable && !CommitReplacements(run, options_)) notReplaced(run);
+      if (run.replaceable && !CommitReplacements(run)) notReplaced(run);
     });
     // What was held is written or, after a failure, dropped.
     for (std::size_t i = 0; i < count; ++i)

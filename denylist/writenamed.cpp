@@ -133,11 +133,7 @@ void DenyList::Impl::WriteNamedList(const std::string& name,
       list.state = ListState::kFailed;
       list.why = "cannot be opened";
     } else {
-      ListCounts counts;
-      counts.ipv4 = HasIpv4(options_.family);
-      counts.ipv4Addresses = list.ipv4Addresses;
-      counts.ipv6 = HasIpv6(options_.family);
-      counts.ipv6Addresses = list.ipv6Addresses;
+      const ListCounts counts{list.ipv4Addresses, list.ipv6Addresses};
       if (file.Write(std::vector<std::string_view>(each.pieces.begin(), each.pieces.end()),
                      result_)) {
         list.state = file.Finish(true, counts, result_, &list.why);
