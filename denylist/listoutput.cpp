@@ -50,14 +50,7 @@ bool ListOutput::Open(WriteResult& told) {
     holding_ = true;
     return true;
   }
-  if (mode_ == Mode::kAppend) {
-    if (!file_.Open(path_)) {
-      Fail(FailureKind::kOpen, told);
-      return false;
-    }
-    if (file_.cutBack() > 0) told.Add(Notice{NoticeKind::kCutBack, path_, file_.cutBack()});
-    return true;
-  }
+  if (mode_ == Mode::kAppend) return OpenToAppend(told);
   const bool opened = file_.OpenReplacement(path_, sweep_);
   if (file_.leftoversRemoved() > 0)
     told.Add(Notice{NoticeKind::kLeftovers, FolderOf(file_.target()), file_.leftoversRemoved()});
@@ -68,6 +61,15 @@ bool ListOutput::Open(WriteResult& told) {
   if (file_.is_open()) return true;
   Fail(FailureKind::kOpen, told);
   return false;
+}
+
+bool ListOutput::OpenToAppend(WriteResult& told) {
+  if (!file_.Open(path_)) {
+    Fail(FailureKind::kOpen, told);
+    return false;
+  }
+  if (file_.cutBack() > 0) told.Add(Notice{NoticeKind::kCutBack, path_, file_.cutBack()});
+  return true;
 }
 
 void ListOutput::TellOpenFailure(WriteResult& told) {
@@ -179,12 +181,10 @@ ListState ListOutput::Finish(bool whole, const ListCounts& counts, WriteResult& 
       if (why != nullptr) *why = "not written: something it needs failed";
       return ListState::kFailed;
     }
-    if (!file_.Open(path_)) {
-      Fail(FailureKind::kOpen, told);
+    if (!OpenToAppend(told)) {
       if (why != nullptr) *why = file_.error();
       return ListState::kFailed;
     }
-    if (file_.cutBack() > 0) told.Add(Notice{NoticeKind::kCutBack, path_, file_.cutBack()});
     const bool written =
         file_.Write(std::vector<std::string_view>(held_.begin(), held_.end())) && file_.Close();
     held_.clear();

@@ -76,6 +76,9 @@ class ListOutput {
 
  private:
   void Fail(FailureKind kind, WriteResult& told);
+  // Opens the list to append to, telling a torn line cut back; false, with
+  // the failure told, when it cannot be opened.
+  bool OpenToAppend(WriteResult& told);
   // Why the new list may not replace the old one; empty when it may.
   std::string BeyondLimits(const ListCounts& counts, std::string_view head,
                            std::string_view tail) const;

@@ -224,8 +224,6 @@ class CodeTable {
   std::unordered_map<std::string, CodeRun*> others_;
 };
 
-// Ends the code's part (`lines` and the part's own) and appends it to the
-// deny file at `path`, or, when `hold`, to the content held for that file.
 // Appends the lines to the deny file at `path`, or, when `hold`, to the
 // content held for it; false, with the failure kept, when that failed.
 bool AppendLines(const std::string& path, bool hold, CodeRun& run, std::vector<std::string>& lines,
@@ -246,6 +244,8 @@ bool AppendLines(const std::string& path, bool hold, CodeRun& run, std::vector<s
   return written;
 }
 
+// Ends the code's part (`lines` and the part's own) and appends it to the
+// deny file at `path`, or, when `hold`, to the content held for that file.
 void WritePart(const std::string& path, bool hold, CodeRun& run, std::vector<std::string>& lines,
                Part& part, PartMaker& maker, const PassOptions& options, FileCalls& files) {
   run.path = path;
@@ -269,15 +269,8 @@ void WritePart(const std::string& path, bool hold, CodeRun& run, std::vector<std
 // Appends the content held for the code's deny file, all of it or, on a
 // failure, none: then its sums count nothing.
 void AppendHeld(CodeRun& run, const PassOptions& options, FileCalls& files) {
-  for (const auto& [path, content] : run.held) {
-    ListOutput file(path, ListOutput::Mode::kAppend, options, nullptr, files);
-    bool written = file.Open(run.told);
-    if (written) {
-      written = file.Write(std::vector<std::string_view>(content.begin(), content.end()), run.told);
-      if (file.Finish(written, {}, run.told, nullptr) != ListState::kWritten) written = false;
-    }
-    if (!written) {
-      run.failed = true;
+  for (auto& [path, content] : run.held) {
+    if (!AppendLines(path, false, run, content, options, files)) {
       run.sum = 0;
       run.ipv6Sum = {};
     }
