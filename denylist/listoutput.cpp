@@ -87,8 +87,8 @@ bool ListOutput::Write(const std::vector<std::string_view>& pieces, WriteResult&
   return false;
 }
 
-bool ListOutput::Write(std::string_view bytes, WriteResult& told) {
-  return Write(std::vector<std::string_view>{bytes}, told);
+bool ListOutput::Write(const std::vector<std::string>& pieces, WriteResult& told) {
+  return Write(std::vector<std::string_view>(pieces.begin(), pieces.end()), told);
 }
 
 void ListOutput::StartStoring() {

@@ -40,7 +40,6 @@ class ListOutput {
   ListOutput(std::string path, Mode mode, const PassOptions& options, LeftoverSweep* sweep,
              FileCalls& files);
 
-  const std::string& path() const { return path_; }
   bool is_open() const { return holding_ || file_.is_open(); }
 
   // Opens the list (held: nothing yet). False, with the failure told, when
@@ -51,7 +50,7 @@ class ListOutput {
   // Writes the pieces after what is there, as one write; false, with the
   // failure told, and nothing of them left in the file.
   bool Write(const std::vector<std::string_view>& pieces, WriteResult& told);
-  bool Write(std::string_view bytes, WriteResult& told);
+  bool Write(const std::vector<std::string>& pieces, WriteResult& told);
   // For a new file: has the system start storing what was written, so that
   // the stores of many lists overlap.
   void StartStoring();

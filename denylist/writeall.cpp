@@ -237,7 +237,7 @@ bool AppendLines(const std::string& path, bool hold, CodeRun& run, std::vector<s
   ListOutput file(path, ListOutput::Mode::kAppend, options, nullptr, files);
   bool written = file.Open(run.told);
   if (written) {
-    written = file.Write(std::vector<std::string_view>(lines.begin(), lines.end()), run.told);
+    written = file.Write(lines, run.told);
     if (file.Finish(written, {}, run.told, nullptr) != ListState::kWritten) written = false;
   }
   if (!written) run.failed = true;
@@ -284,9 +284,7 @@ bool WriteReplacements(CodeRun& run, LeftoverSweep& sweep, const PassOptions& op
   for (const auto& [path, content] : run.held) {
     auto file =
         std::make_unique<ListOutput>(path, ListOutput::Mode::kReplace, options, &sweep, files);
-    if (!file->Open(run.told) ||
-        !file->Write(std::vector<std::string_view>(content.begin(), content.end()), run.told))
-      return false;
+    if (!file->Open(run.told) || !file->Write(content, run.told)) return false;
     // Now, on one of a few workers, rather than among the many stores at once.
     file->HoldAgainstOld({run.sum, run.ipv6Sum}, run.told);
     file->StartStoring();

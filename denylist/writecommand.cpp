@@ -217,8 +217,7 @@ void DenyList::Impl::WriteSets(const std::string& countryCode) {
         ended.ipv4Addresses = end.counts.ipv4;
         ended.ipv6Addresses = end.counts.ipv6;
       }
-      const std::vector<std::string_view> text(end.pieces.begin(), end.pieces.end());
-      if (!output->is_open() || !output->Write(text, result_)) {
+      if (!output->is_open() || !output->Write(end.pieces, result_)) {
         ended.state = ListState::kFailed;
         ended.why = "cannot be written";
       }

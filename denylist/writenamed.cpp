@@ -134,8 +134,7 @@ void DenyList::Impl::WriteNamedList(const std::string& name,
       list.why = "cannot be opened";
     } else {
       const ListCounts counts{list.ipv4Addresses, list.ipv6Addresses};
-      if (file.Write(std::vector<std::string_view>(each.pieces.begin(), each.pieces.end()),
-                     result_)) {
+      if (file.Write(each.pieces, result_)) {
         list.state = file.Finish(true, counts, result_, &list.why);
       } else {
         file.Finish(false, counts, result_, nullptr);
