@@ -96,6 +96,9 @@ struct DenyList::Impl {
   // The file a report names for the list at `path`: the first family's
   // file, for a form of a file per family.
   std::string ShownPathOf(const std::string& path, const std::string& name) const;
+  // What the log pane is told of the pass whose part is pending_, for the
+  // list shown at `path`: the part's records passed over, the sums so far.
+  PassFacts FactsOf(const std::string& code, const std::string& path) const;
   // Whether the Write's lists outlive a pass: replaced, or, for the set
   // forms, appended to at the end, all or none.
   bool ListsOutlivePasses() const;

@@ -142,15 +142,7 @@ void DenyList::Impl::SourcePass(int slotNumber, std::string countryCode) {
     sets.Append(pending_.ranges4, pending_.ranges6);
     sets.Append(streamedSets);
     ListResultOf(txtOutPath_, countryCode);
-    PassFacts facts;
-    facts.skippedIpv4 = pending_.skippedIpv4;
-    facts.skippedIpv6 = pending_.skippedIpv6;
-    facts.code = countryCode;
-    facts.path = ShownPathOf(txtOutPath_, countryCode);
-    facts.nSum = nSum_;
-    facts.ipv6 = HasIpv6(options_.family);
-    if (facts.ipv6) ipv6Sum_.AppendDecimal(facts.ipv6Sum);
-    heldReports_.push_back(std::move(facts));
+    heldReports_.push_back(FactsOf(countryCode, ShownPathOf(txtOutPath_, countryCode)));
     pending_.Clear();
     return;
   }
@@ -180,9 +172,7 @@ void DenyList::Impl::SourcePass(int slotNumber, std::string countryCode) {
     sets.Append(streamedSets);
   }
   // What could not be written is cut back from the file and from the sums.
-  PassFacts facts;
-  facts.skippedIpv4 = pending_.skippedIpv4;
-  facts.skippedIpv6 = pending_.skippedIpv6;
+  PassFacts facts = FactsOf(countryCode, txtOutPath_);
   pending_.Clear();
   // The Write's own list stays open for its next passes.
   if (own && written && own->Finish(true, {}, result_, nullptr) != ListState::kWritten)
@@ -194,12 +184,6 @@ void DenyList::Impl::SourcePass(int slotNumber, std::string countryCode) {
   }
   list.ipv4Addresses = nSum_;
   list.ipv6Addresses = ipv6Sum_;
-
-  facts.code = countryCode;
-  facts.path = txtOutPath_;
-  facts.nSum = nSum_;
-  facts.ipv6 = HasIpv6(options_.family);
-  if (facts.ipv6) ipv6Sum_.AppendDecimal(facts.ipv6Sum);
   // A report of a list that outlives the pass waits until the list is in
   // place: until then nothing is saved.
   if (!own) {
@@ -285,6 +269,18 @@ std::string DenyList::Impl::FamilyPathOf(const std::string& path, const std::str
 
 std::string DenyList::Impl::ShownPathOf(const std::string& path, const std::string& name) const {
   return FamilyPathOf(path, name, !HasIpv4(options_.family));
+}
+
+PassFacts DenyList::Impl::FactsOf(const std::string& code, const std::string& path) const {
+  PassFacts facts;
+  facts.code = code;
+  facts.path = path;
+  facts.nSum = nSum_;
+  facts.skippedIpv4 = pending_.skippedIpv4;
+  facts.ipv6 = HasIpv6(options_.family);
+  if (facts.ipv6) ipv6Sum_.AppendDecimal(facts.ipv6Sum);
+  facts.skippedIpv6 = pending_.skippedIpv6;
+  return facts;
 }
 
 bool DenyList::Impl::ListsOutlivePasses() const {

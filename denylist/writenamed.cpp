@@ -145,19 +145,12 @@ void DenyList::Impl::WriteNamedList(const std::string& name,
     written = written && (list.state == ListState::kWritten || list.state == ListState::kUnchanged);
     result_.lists.push_back(std::move(list));
   }
-  PassFacts facts;
-  facts.skippedIpv4 = pending_.skippedIpv4;
-  facts.skippedIpv6 = pending_.skippedIpv6;
+  if (written) {
+    nSum_ = sum;
+    ipv6Sum_ = ipv6Sum;
+    result_.Add(FactsOf(name, shown));
+  }
   pending_.Clear();
-  if (!written) return;
-  nSum_ = sum;
-  ipv6Sum_ = ipv6Sum;
-  facts.code = name;
-  facts.path = shown;
-  facts.nSum = nSum_;
-  facts.ipv6 = HasIpv6(options_.family);
-  if (facts.ipv6) ipv6Sum_.AppendDecimal(facts.ipv6Sum);
-  result_.Add(std::move(facts));
 }
 
 }  // namespace zelvan
