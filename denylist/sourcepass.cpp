@@ -65,10 +65,10 @@ class CodeSelection {
 class HeldReads : public ReadFailures {
  public:
   void ReadFailed(const ReadFailure& failure) override { failures_.push_back(failure); }
-  // Tells the failures held, in turn, in `result`.
-  void TellIn(WriteResult& result) {
+  // Hands the failures held, in turn, to `reads`.
+  void TellTo(ReadFailures& reads) {
     for (const ReadFailure& failure : failures_)
-      result.Add(Failure{FailureKind::kRead, {}, {}, failure});
+      reads.ReadFailed(failure);
     failures_.clear();
   }
 
@@ -113,7 +113,7 @@ void DenyList::Impl::SourcePass(int slotNumber, std::string countryCode) {
     if (streamed_.count(slotNumber) == 0) ReadStreamed({slotNumber}, countryCode);
     StreamedSlot streamed = std::move(streamed_[slotNumber]);
     streamed_.erase(slotNumber);
-    if (streamed.held) streamed.held->TellIn(result_);
+    if (streamed.held) streamed.held->TellTo(reads_);
     // What the file gave is dropped when the read fails half way, as a slot
     // that cannot be loaded is empty.
     if (streamed.read) {
