@@ -57,6 +57,11 @@ struct DenyList::Impl {
   // Fails a list that cannot be named so (a code, or --name's name), if it
   // cannot: a folder separator or NUL, or no set name for the set forms.
   bool RefusesListName(const std::string& name);
+  // Why the form cannot name a list `name` (a set form's sets), or nullptr.
+  const char* NameProblemOf(const std::string& name) const;
+  // Whether the Write's lists are replaced: when the options ask, and a
+  // document always, as it is written whole at the end.
+  bool Replaces() const;
   void WriteAllCodes();
   void WriteNamedList(const std::string& name, const std::vector<std::string>& codes);
   // Tells of a list of a line-by-line form longer than options_.longList.

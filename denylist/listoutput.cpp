@@ -42,7 +42,7 @@ ListOutput::ListOutput(std::string path, Mode mode, const PassOptions& options,
     : path_(std::move(path)), mode_(mode), options_(options), sweep_(sweep), file_(files) {}
 
 void ListOutput::Fail(FailureKind kind, WriteResult& told) {
-  told.Add(Failure{kind, ShellQuote(path_) + ": " + file_.error(), {}, {}});
+  told.Add(ListFailure(kind, path_, file_.error()));
 }
 
 bool ListOutput::Open(WriteResult& told) {
@@ -158,7 +158,7 @@ void ListOutput::HoldAgainstOld(const ListCounts& counts, WriteResult& told) {
     if (limits) {
       const std::string beyond = BeyondLimits(counts, head, tail);
       if (!beyond.empty()) {
-        told.Add(Failure{FailureKind::kRefused, ShellQuote(path_) + ": " + beyond, {}, {}});
+        told.Add(ListFailure(FailureKind::kRefused, path_, beyond));
         verdictWhy_ = beyond;
         verdict_ = ListState::kRefused;
       }

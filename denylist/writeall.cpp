@@ -324,10 +324,10 @@ void DenyList::Impl::WriteAllCodes() {
   // Files that take new content in one step are held until the end: the
   // replacements, and, with an out folder, each code's one file for all
   // five parts, which then gets them in one append, all or none.
-  const bool replace = options_.replace;
-  // A document is written whole, at the end, and always replaced.
+  const bool replace = Replaces();
+  // A document is written whole, at the end.
   const bool document = FormOf(options_.form).kind == FormKind::kDocument;
-  const bool hold = replace || document || !options_.outFolder.empty();
+  const bool hold = replace || !options_.outFolder.empty();
   std::vector<PieceWorker> workers;
   workers.reserve(reader.size());
   for (unsigned worker = 0; worker < reader.size(); ++worker)
@@ -392,15 +392,14 @@ void DenyList::Impl::WriteAllCodes() {
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   pool.Run(runs.size(), [&](std::size_t task, unsigned worker) {
     const auto [code, run] = runs[byPieces[task].second];
-    const Form& form = FormOf(options_.form);
-    if (const char* problem = form.nameProblem != nullptr ? form.nameProblem(*code) : nullptr) {
+    if (const char* problem = NameProblemOf(*code)) {
       // What the list holds cannot be named after the code: nothing of it
       // is written, not even its sum lines, and its sums are 0.
       std::vector<std::string> told;
       for (int number = 1; number <= kSlotCount; ++number) {
         const std::string path = ShownPathOf(DenyPathOf(slots_[number], *code), *code);
         if (std::find(told.begin(), told.end(), path) == told.end()) {
-          run->told.Add(Failure{FailureKind::kWrite, ShellQuote(path) + ": " + problem, {}, {}});
+          run->told.Add(ListFailure(FailureKind::kWrite, path, problem));
           told.push_back(path);
         }
         run->path = path;
@@ -458,7 +457,7 @@ void DenyList::Impl::WriteAllCodes() {
         if (!EndOfList(path, code, ranges, slicePool, ends, &refused)) {
           // As for the code alone: its list is not written, nor its sums.
           run.path = ShownPathOf(path, code);
-          run.told.Add(Failure{FailureKind::kWrite, ShellQuote(run.path) + ": " + refused, {}, {}});
+          run.told.Add(ListFailure(FailureKind::kWrite, run.path, refused));
           run.failed = true;
           run.state = ListState::kFailed;
           run.why = refused;
@@ -520,14 +519,12 @@ void DenyList::Impl::WriteAllCodes() {
   std::stable_sort(byBytes.begin(), byBytes.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   for (std::size_t first = 0; first < runs.size(); first += kReplaceBatch) {
-    const bool replacing = replace || document;
-    const std::size_t count =
-        replacing ? std::min(kReplaceBatch, runs.size() - first) : runs.size();
+    const std::size_t count = replace ? std::min(kReplaceBatch, runs.size() - first) : runs.size();
     pool.Run(count, [&](std::size_t i, unsigned) {
       CodeRun& run = *byBytes[first + i].second;
       run.listed4 = run.sum;
       run.listed6 = run.ipv6Sum;
-      if (!replace && !document) {
+      if (!replace) {
         AppendHeld(run, options_, files_);
         run.held.clear();
       } else if (readFailed || run.failed || !WriteReplacements(run, sweep_, options_, files_)) {
@@ -536,7 +533,7 @@ void DenyList::Impl::WriteAllCodes() {
         notReplaced(run);
       }
     });
-    if (!replacing) break;
+    if (!replace) break;
     // The new files are stored side by side, whatever the CPUs: each waits
     // for the disk, which takes many flushes at once about as fast as one.
     RunWaiting(count, kReplaceBatch, [&](std::size_t i) {
@@ -564,8 +561,7 @@ void DenyList::Impl::WriteAllCodes() {
     list.ipv6Addresses = run->listed6;
     list.state = run->state;
     list.why = run->why;
-    if (list.state == ListState::kWritten &&
-        (run->failed || ((replace || document) && !run->replaceable))) {
+    if (list.state == ListState::kWritten && (run->failed || (replace && !run->replaceable))) {
       list.state = ListState::kFailed;
       list.why = readFailed ? "not written: a delegation file could not be read" : "not written";
     }

@@ -108,8 +108,8 @@ void DenyList::Impl::WriteNamedList(const std::string& name,
   }
 
   // A list must never lose a registry: replaced, nothing is replaced after
-  // a failure, as for a code; a document is always replaced.
-  const bool replace = options_.replace || kind == FormKind::kDocument;
+  // a failure, as for a code.
+  const bool replace = Replaces();
   bool written = true;
   for (ListEnd& each : files) {
     ListResult list;
