@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -78,17 +79,15 @@ void DenyList::Impl::WriteNamedList(const std::string& name,
   maker_.EndPart(pending_, 0, {});
   const std::int64_t sum = pending_.sum;
   const AddressCount ipv6Sum = pending_.ipv6Sum;
-  std::string content;
-  content.reserve(pending_.TextSize());
-  for (const std::string_view text : pending_.Text())
-    content += text;
-  pending_.ClearText();
+  // The part's lines, piece by piece, as they are: handed on, not copied.
+  std::vector<std::string> content;
+  pending_.MoveTextTo(content);
   sets.Append(pending_.ranges4, pending_.ranges6);
   // The list's files: its own; or a document's, one or a family's each.
   const FormKind kind = FormOf(options_.form).kind;
   std::vector<ListEnd> files;
   if (kind == FormKind::kLines) {
-    files.push_back({txtOutPath_, {std::move(content)}, {}, {}});
+    files.push_back({txtOutPath_, std::move(content), {}, {}});
   } else {
     std::string refused;
     if (!EndOfList(txtOutPath_, name, sets, &Reader().pool(), files, &refused)) {
@@ -104,7 +103,11 @@ void DenyList::Impl::WriteNamedList(const std::string& name,
       return;
     }
     // The set forms' sum lines come first, then the sets.
-    if (kind == FormKind::kSets) files.front().pieces.insert(files.front().pieces.begin(), content);
+    if (kind == FormKind::kSets) {
+      std::vector<std::string>& pieces = files.front().pieces;
+      pieces.insert(pieces.begin(), std::make_move_iterator(content.begin()),
+                    std::make_move_iterator(content.end()));
+    }
   }
 
   // A list must never lose a registry: replaced, nothing is replaced after
