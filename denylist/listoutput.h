@@ -10,10 +10,11 @@
 #include "filecalls.h"
 #include "ipv6record.h"
 #include "passoptions.h"
-#include "temporaryfiles.h"
 #include "writeresult.h"
 
 namespace zelvan {
+
+class LeftoverSweep;
 
 // What a list's new version lists, per family, as its last sum lines count
 // it: what the limits hold against the list it replaces, for the families

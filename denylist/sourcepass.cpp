@@ -14,9 +14,7 @@
 #include "platformpaths.h"
 #include "recordowner.h"
 #include "recordselection.h"
-#include "resource.h"
 #include "setform.h"
-#include "shellquote.h"
 
 namespace zelvan {
 namespace {

@@ -14,14 +14,11 @@
 
 #include "cmyfile.h"
 #include "denylistimpl.h"
-#include "lineform.h"
 #include "linepieces.h"
 #include "partmaker.h"
 #include "piecereader.h"
 #include "recordowner.h"
-#include "resource.h"
 #include "setform.h"
-#include "shellquote.h"
 #include "workerpool.h"
 
 namespace zelvan {

@@ -11,9 +11,7 @@
 #include "linepieces.h"
 #include "piecereader.h"
 #include "recordowner.h"
-#include "resource.h"
 #include "setform.h"
-#include "shellquote.h"
 
 namespace zelvan {
 
