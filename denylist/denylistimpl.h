@@ -57,6 +57,11 @@ struct DenyList::Impl {
   // Fails a list that cannot be named so (a code, or --name's name), if it
   // cannot: a folder separator or NUL, or no set name for the set forms.
   bool RefusesListName(const std::string& name);
+  // Why the form cannot name a list `name` (a set form's sets), or nullptr.
+  const char* NameProblemOf(const std::string& name) const;
+  // Whether the Write's lists are replaced: when the options ask, and a
+  // document always, as it is written whole at the end.
+  bool Replaces() const;
   void WriteAllCodes();
   void WriteNamedList(const std::string& name, const std::vector<std::string>& codes);
   // Tells of a list of a line-by-line form longer than options_.longList.
@@ -96,6 +101,9 @@ struct DenyList::Impl {
   // The file a report names for the list at `path`: the first family's
   // file, for a form of a file per family.
   std::string ShownPathOf(const std::string& path, const std::string& name) const;
+  // What the log pane is told of the pass whose part is pending_, for the
+  // list shown at `path`: the part's records passed over, the sums so far.
+  PassFacts FactsOf(const std::string& code, const std::string& path) const;
   // Whether the Write's lists outlive a pass: replaced, or, for the set
   // forms, appended to at the end, all or none.
   bool ListsOutlivePasses() const;
@@ -109,8 +117,6 @@ struct DenyList::Impl {
   void FinishLists(bool whole);
   // The list of the current Write at `path`, first met now or before.
   ListResult& ListResultOf(const std::string& path, const std::string& code);
-  // What the limits hold a list's new version against the old one with.
-  ListCounts CountsOf(const ListResult& list) const;
   // Hands pending_'s lines to the list once they fill a chunk; false when that failed.
   bool FlushFull(ListOutput& list);
   // Hands pending_'s lines to the list; the sums then count its addresses.

@@ -42,7 +42,7 @@ ListOutput::ListOutput(std::string path, Mode mode, const PassOptions& options,
     : path_(std::move(path)), mode_(mode), options_(options), sweep_(sweep), file_(files) {}
 
 void ListOutput::Fail(FailureKind kind, WriteResult& told) {
-  told.Add(Failure{kind, ShellQuote(path_) + ": " + file_.error(), {}, {}});
+  told.Add(ListFailure(kind, path_, file_.error()));
 }
 
 bool ListOutput::Open(WriteResult& told) {
@@ -50,14 +50,7 @@ bool ListOutput::Open(WriteResult& told) {
     holding_ = true;
     return true;
   }
-  if (mode_ == Mode::kAppend) {
-    if (!file_.Open(path_)) {
-      Fail(FailureKind::kOpen, told);
-      return false;
-    }
-    if (file_.cutBack() > 0) told.Add(Notice{NoticeKind::kCutBack, path_, file_.cutBack()});
-    return true;
-  }
+  if (mode_ == Mode::kAppend) return OpenToAppend(told);
   const bool opened = file_.OpenReplacement(path_, sweep_);
   if (file_.leftoversRemoved() > 0)
     told.Add(Notice{NoticeKind::kLeftovers, FolderOf(file_.target()), file_.leftoversRemoved()});
@@ -68,6 +61,15 @@ bool ListOutput::Open(WriteResult& told) {
   if (file_.is_open()) return true;
   Fail(FailureKind::kOpen, told);
   return false;
+}
+
+bool ListOutput::OpenToAppend(WriteResult& told) {
+  if (!file_.Open(path_)) {
+    Fail(FailureKind::kOpen, told);
+    return false;
+  }
+  if (file_.cutBack() > 0) told.Add(Notice{NoticeKind::kCutBack, path_, file_.cutBack()});
+  return true;
 }
 
 void ListOutput::TellOpenFailure(WriteResult& told) {
@@ -85,8 +87,8 @@ bool ListOutput::Write(const std::vector<std::string_view>& pieces, WriteResult&
   return false;
 }
 
-bool ListOutput::Write(std::string_view bytes, WriteResult& told) {
-  return Write(std::vector<std::string_view>{bytes}, told);
+bool ListOutput::Write(const std::vector<std::string>& pieces, WriteResult& told) {
+  return Write(std::vector<std::string_view>(pieces.begin(), pieces.end()), told);
 }
 
 void ListOutput::StartStoring() {
@@ -105,10 +107,10 @@ std::string ListOutput::BeyondLimits(const ListCounts& counts, std::string_view 
     long double least;  // growth below this is never refused
   };
   const Count families[] = {
-      {"IPv4", counts.ipv4, old.ipv4, static_cast<long double>(counts.ipv4Addresses),
+      {"IPv4", HasIpv4(options_.family), old.ipv4, static_cast<long double>(counts.ipv4Addresses),
        Decimal(counts.ipv4Addresses), 65536.0L},
-      {"IPv6", counts.ipv6, old.ipv6, ValueOf(counts.ipv6Addresses), Decimal(counts.ipv6Addresses),
-       std::pow(2.0L, 96)},
+      {"IPv6", HasIpv6(options_.family), old.ipv6, ValueOf(counts.ipv6Addresses),
+       Decimal(counts.ipv6Addresses), std::pow(2.0L, 96)},
   };
   for (const Count& family : families) {
     if (!family.written || !family.old || family.old->value <= 0) continue;
@@ -133,6 +135,9 @@ void ListOutput::HoldAgainstOld(const ListCounts& counts, WriteResult& told) {
   verdict_ = ListState::kWritten;
   verdictWhy_.clear();
   if (mode_ != Mode::kReplace || !file_.is_open()) return;
+  // Without limits nor the unchanged state, the old list decides nothing.
+  const bool limits = options_.maxShrink > 0 || options_.maxGrowth > 0;
+  if (!limits && !options_.tellUnchanged) return;
   // The list held against: the old one, or the one of its name elsewhere.
   int old = file_.oldFd();
   int against = -1;
@@ -150,10 +155,10 @@ void ListOutput::HoldAgainstOld(const ListCounts& counts, WriteResult& told) {
                                  ? BytesOf(old, oldSize - static_cast<off_t>(kTail), kTail)
                                  : head;
     const Form& form = FormOf(options_.form);
-    if (options_.maxShrink > 0 || options_.maxGrowth > 0) {
+    if (limits) {
       const std::string beyond = BeyondLimits(counts, head, tail);
       if (!beyond.empty()) {
-        told.Add(Failure{FailureKind::kRefused, ShellQuote(path_) + ": " + beyond, {}, {}});
+        told.Add(ListFailure(FailureKind::kRefused, path_, beyond));
         verdictWhy_ = beyond;
         verdict_ = ListState::kRefused;
       }
@@ -176,12 +181,10 @@ ListState ListOutput::Finish(bool whole, const ListCounts& counts, WriteResult& 
       if (why != nullptr) *why = "not written: something it needs failed";
       return ListState::kFailed;
     }
-    if (!file_.Open(path_)) {
-      Fail(FailureKind::kOpen, told);
+    if (!OpenToAppend(told)) {
       if (why != nullptr) *why = file_.error();
       return ListState::kFailed;
     }
-    if (file_.cutBack() > 0) told.Add(Notice{NoticeKind::kCutBack, path_, file_.cutBack()});
     const bool written =
         file_.Write(std::vector<std::string_view>(held_.begin(), held_.end())) && file_.Close();
     held_.clear();

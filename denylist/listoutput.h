@@ -10,17 +10,17 @@
 #include "filecalls.h"
 #include "ipv6record.h"
 #include "passoptions.h"
-#include "temporaryfiles.h"
 #include "writeresult.h"
 
 namespace zelvan {
 
-// What a list's new version lists, per family written, as its last sum
-// lines count it: what the limits hold against the list it replaces.
+class LeftoverSweep;
+
+// What a list's new version lists, per family, as its last sum lines count
+// it: what the limits hold against the list it replaces, for the families
+// that the options write.
 struct ListCounts {
-  bool ipv4 = false;
   std::int64_t ipv4Addresses = 0;
-  bool ipv6 = false;
   AddressCount ipv6Addresses;
 };
 
@@ -41,7 +41,6 @@ class ListOutput {
   ListOutput(std::string path, Mode mode, const PassOptions& options, LeftoverSweep* sweep,
              FileCalls& files);
 
-  const std::string& path() const { return path_; }
   bool is_open() const { return holding_ || file_.is_open(); }
 
   // Opens the list (held: nothing yet). False, with the failure told, when
@@ -52,7 +51,7 @@ class ListOutput {
   // Writes the pieces after what is there, as one write; false, with the
   // failure told, and nothing of them left in the file.
   bool Write(const std::vector<std::string_view>& pieces, WriteResult& told);
-  bool Write(std::string_view bytes, WriteResult& told);
+  bool Write(const std::vector<std::string>& pieces, WriteResult& told);
   // For a new file: has the system start storing what was written, so that
   // the stores of many lists overlap.
   void StartStoring();
@@ -77,6 +76,9 @@ class ListOutput {
 
  private:
   void Fail(FailureKind kind, WriteResult& told);
+  // Opens the list to append to, telling a torn line cut back; false, with
+  // the failure told, when it cannot be opened.
+  bool OpenToAppend(WriteResult& told);
   // Why the new list may not replace the old one; empty when it may.
   std::string BeyondLimits(const ListCounts& counts, std::string_view head,
                            std::string_view tail) const;

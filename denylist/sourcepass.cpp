@@ -14,9 +14,7 @@
 #include "platformpaths.h"
 #include "recordowner.h"
 #include "recordselection.h"
-#include "resource.h"
 #include "setform.h"
-#include "shellquote.h"
 
 namespace zelvan {
 namespace {
@@ -65,10 +63,10 @@ class CodeSelection {
 class HeldReads : public ReadFailures {
  public:
   void ReadFailed(const ReadFailure& failure) override { failures_.push_back(failure); }
-  // Tells the failures held, in turn, in `result`.
-  void TellIn(WriteResult& result) {
+  // Hands the failures held, in turn, to `reads`.
+  void TellTo(ReadFailures& reads) {
     for (const ReadFailure& failure : failures_)
-      result.Add(Failure{FailureKind::kRead, {}, {}, failure});
+      reads.ReadFailed(failure);
     failures_.clear();
   }
 
@@ -113,7 +111,7 @@ void DenyList::Impl::SourcePass(int slotNumber, std::string countryCode) {
     if (streamed_.count(slotNumber) == 0) ReadStreamed({slotNumber}, countryCode);
     StreamedSlot streamed = std::move(streamed_[slotNumber]);
     streamed_.erase(slotNumber);
-    if (streamed.held) streamed.held->TellIn(result_);
+    if (streamed.held) streamed.held->TellTo(reads_);
     // What the file gave is dropped when the read fails half way, as a slot
     // that cannot be loaded is empty.
     if (streamed.read) {
@@ -142,15 +140,7 @@ void DenyList::Impl::SourcePass(int slotNumber, std::string countryCode) {
     sets.Append(pending_.ranges4, pending_.ranges6);
     sets.Append(streamedSets);
     ListResultOf(txtOutPath_, countryCode);
-    PassFacts facts;
-    facts.skippedIpv4 = pending_.skippedIpv4;
-    facts.skippedIpv6 = pending_.skippedIpv6;
-    facts.code = countryCode;
-    facts.path = ShownPathOf(txtOutPath_, countryCode);
-    facts.nSum = nSum_;
-    facts.ipv6 = HasIpv6(options_.family);
-    if (facts.ipv6) ipv6Sum_.AppendDecimal(facts.ipv6Sum);
-    heldReports_.push_back(std::move(facts));
+    heldReports_.push_back(FactsOf(countryCode, ShownPathOf(txtOutPath_, countryCode)));
     pending_.Clear();
     return;
   }
@@ -180,9 +170,7 @@ void DenyList::Impl::SourcePass(int slotNumber, std::string countryCode) {
     sets.Append(streamedSets);
   }
   // What could not be written is cut back from the file and from the sums.
-  PassFacts facts;
-  facts.skippedIpv4 = pending_.skippedIpv4;
-  facts.skippedIpv6 = pending_.skippedIpv6;
+  PassFacts facts = FactsOf(countryCode, txtOutPath_);
   pending_.Clear();
   // The Write's own list stays open for its next passes.
   if (own && written && own->Finish(true, {}, result_, nullptr) != ListState::kWritten)
@@ -194,12 +182,6 @@ void DenyList::Impl::SourcePass(int slotNumber, std::string countryCode) {
   }
   list.ipv4Addresses = nSum_;
   list.ipv6Addresses = ipv6Sum_;
-
-  facts.code = countryCode;
-  facts.path = txtOutPath_;
-  facts.nSum = nSum_;
-  facts.ipv6 = HasIpv6(options_.family);
-  if (facts.ipv6) ipv6Sum_.AppendDecimal(facts.ipv6Sum);
   // A report of a list that outlives the pass waits until the list is in
   // place: until then nothing is saved.
   if (!own) {
@@ -287,6 +269,18 @@ std::string DenyList::Impl::ShownPathOf(const std::string& path, const std::stri
   return FamilyPathOf(path, name, !HasIpv4(options_.family));
 }
 
+PassFacts DenyList::Impl::FactsOf(const std::string& code, const std::string& path) const {
+  PassFacts facts;
+  facts.code = code;
+  facts.path = path;
+  facts.nSum = nSum_;
+  facts.skippedIpv4 = pending_.skippedIpv4;
+  facts.ipv6 = HasIpv6(options_.family);
+  if (facts.ipv6) ipv6Sum_.AppendDecimal(facts.ipv6Sum);
+  facts.skippedIpv6 = pending_.skippedIpv6;
+  return facts;
+}
+
 bool DenyList::Impl::ListsOutlivePasses() const {
   return options_.replace || FormOf(options_.form).kind != FormKind::kLines;
 }
@@ -323,15 +317,6 @@ ListResult& DenyList::Impl::ListResultOf(const std::string& path, const std::str
   return listResults_.back();
 }
 
-ListCounts DenyList::Impl::CountsOf(const ListResult& list) const {
-  ListCounts counts;
-  counts.ipv4 = HasIpv4(options_.family);
-  counts.ipv4Addresses = list.ipv4Addresses;
-  counts.ipv6 = HasIpv6(options_.family);
-  counts.ipv6Addresses = list.ipv6Addresses;
-  return counts;
-}
-
 void DenyList::Impl::FinishLists(bool whole) {
   bool done = whole;
   for (auto& [path, output] : lists_) {
@@ -339,7 +324,8 @@ void DenyList::Impl::FinishLists(bool whole) {
     std::string why;
     const bool fit = whole && list.state != ListState::kFailed;
     txtOutPath_ = path;
-    const ListState state = output->Finish(fit, CountsOf(list), result_, &why);
+    const ListState state =
+        output->Finish(fit, {list.ipv4Addresses, list.ipv6Addresses}, result_, &why);
     if (state == ListState::kFailed || state == ListState::kRefused) {
       done = false;
       if (list.state != ListState::kFailed) {

@@ -14,14 +14,11 @@
 
 #include "cmyfile.h"
 #include "denylistimpl.h"
-#include "lineform.h"
 #include "linepieces.h"
 #include "partmaker.h"
 #include "piecereader.h"
 #include "recordowner.h"
-#include "resource.h"
 #include "setform.h"
-#include "shellquote.h"
 #include "workerpool.h"
 
 namespace zelvan {
@@ -224,8 +221,6 @@ class CodeTable {
   std::unordered_map<std::string, CodeRun*> others_;
 };
 
-// Ends the code's part (`lines` and the part's own) and appends it to the
-// deny file at `path`, or, when `hold`, to the content held for that file.
 // Appends the lines to the deny file at `path`, or, when `hold`, to the
 // content held for it; false, with the failure kept, when that failed.
 bool AppendLines(const std::string& path, bool hold, CodeRun& run, std::vector<std::string>& lines,
@@ -239,13 +234,15 @@ bool AppendLines(const std::string& path, bool hold, CodeRun& run, std::vector<s
   ListOutput file(path, ListOutput::Mode::kAppend, options, nullptr, files);
   bool written = file.Open(run.told);
   if (written) {
-    written = file.Write(std::vector<std::string_view>(lines.begin(), lines.end()), run.told);
+    written = file.Write(lines, run.told);
     if (file.Finish(written, {}, run.told, nullptr) != ListState::kWritten) written = false;
   }
   if (!written) run.failed = true;
   return written;
 }
 
+// Ends the code's part (`lines` and the part's own) and appends it to the
+// deny file at `path`, or, when `hold`, to the content held for that file.
 void WritePart(const std::string& path, bool hold, CodeRun& run, std::vector<std::string>& lines,
                Part& part, PartMaker& maker, const PassOptions& options, FileCalls& files) {
   run.path = path;
@@ -269,29 +266,12 @@ void WritePart(const std::string& path, bool hold, CodeRun& run, std::vector<std
 // Appends the content held for the code's deny file, all of it or, on a
 // failure, none: then its sums count nothing.
 void AppendHeld(CodeRun& run, const PassOptions& options, FileCalls& files) {
-  for (const auto& [path, content] : run.held) {
-    ListOutput file(path, ListOutput::Mode::kAppend, options, nullptr, files);
-    bool written = file.Open(run.told);
-    if (written) {
-      written = file.Write(std::vector<std::string_view>(content.begin(), content.end()), run.told);
-      if (file.Finish(written, {}, run.told, nullptr) != ListState::kWritten) written = false;
-    }
-    if (!written) {
-      run.failed = true;
+  for (auto& [path, content] : run.held) {
+    if (!AppendLines(path, false, run, content, options, files)) {
       run.sum = 0;
       run.ipv6Sum = {};
     }
   }
-}
-
-// What the code's new lists list, per family written.
-ListCounts CountsOf(const CodeRun& run, const PassOptions& options) {
-  ListCounts counts;
-  counts.ipv4 = HasIpv4(options.family);
-  counts.ipv4Addresses = run.sum;
-  counts.ipv6 = HasIpv6(options.family);
-  counts.ipv6Addresses = run.ipv6Sum;
-  return counts;
 }
 
 // Writes the code's new deny files, each after the preamble, and has the system start
@@ -301,11 +281,9 @@ bool WriteReplacements(CodeRun& run, LeftoverSweep& sweep, const PassOptions& op
   for (const auto& [path, content] : run.held) {
     auto file =
         std::make_unique<ListOutput>(path, ListOutput::Mode::kReplace, options, &sweep, files);
-    if (!file->Open(run.told) ||
-        !file->Write(std::vector<std::string_view>(content.begin(), content.end()), run.told))
-      return false;
+    if (!file->Open(run.told) || !file->Write(content, run.told)) return false;
     // Now, on one of a few workers, rather than among the many stores at once.
-    file->HoldAgainstOld(CountsOf(run, options), run.told);
+    file->HoldAgainstOld({run.sum, run.ipv6Sum}, run.told);
     file->StartStoring();
     run.replacements.push_back(std::move(file));
   }
@@ -314,8 +292,8 @@ bool WriteReplacements(CodeRun& run, LeftoverSweep& sweep, const PassOptions& op
 
 // Puts the code's new deny files in place, each in one step, when within
 // the limits; false when any of them could not be.
-bool CommitReplacements(CodeRun& run, const PassOptions& options) {
-  const ListCounts counts = CountsOf(run, options);
+bool CommitReplacements(CodeRun& run) {
+  const ListCounts counts{run.sum, run.ipv6Sum};
   bool replaced = true;
   for (const std::unique_ptr<ListOutput>& file : run.replacements) {
     std::string why;
@@ -343,10 +321,10 @@ void DenyList::Impl::WriteAllCodes() {
   // Files that take new content in one step are held until the end: the
   // replacements, and, with an out folder, each code's one file for all
   // five parts, which then gets them in one append, all or none.
-  const bool replace = options_.replace;
-  // A document is written whole, at the end, and always replaced.
+  const bool replace = Replaces();
+  // A document is written whole, at the end.
   const bool document = FormOf(options_.form).kind == FormKind::kDocument;
-  const bool hold = replace || document || !options_.outFolder.empty();
+  const bool hold = replace || !options_.outFolder.empty();
   std::vector<PieceWorker> workers;
   workers.reserve(reader.size());
   for (unsigned worker = 0; worker < reader.size(); ++worker)
@@ -411,15 +389,14 @@ void DenyList::Impl::WriteAllCodes() {
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   pool.Run(runs.size(), [&](std::size_t task, unsigned worker) {
     const auto [code, run] = runs[byPieces[task].second];
-    const Form& form = FormOf(options_.form);
-    if (const char* problem = form.nameProblem != nullptr ? form.nameProblem(*code) : nullptr) {
+    if (const char* problem = NameProblemOf(*code)) {
       // What the list holds cannot be named after the code: nothing of it
       // is written, not even its sum lines, and its sums are 0.
       std::vector<std::string> told;
       for (int number = 1; number <= kSlotCount; ++number) {
         const std::string path = ShownPathOf(DenyPathOf(slots_[number], *code), *code);
         if (std::find(told.begin(), told.end(), path) == told.end()) {
-          run->told.Add(Failure{FailureKind::kWrite, ShellQuote(path) + ": " + problem, {}, {}});
+          run->told.Add(ListFailure(FailureKind::kWrite, path, problem));
           told.push_back(path);
         }
         run->path = path;
@@ -477,7 +454,7 @@ void DenyList::Impl::WriteAllCodes() {
         if (!EndOfList(path, code, ranges, slicePool, ends, &refused)) {
           // As for the code alone: its list is not written, nor its sums.
           run.path = ShownPathOf(path, code);
-          run.told.Add(Failure{FailureKind::kWrite, ShellQuote(run.path) + ": " + refused, {}, {}});
+          run.told.Add(ListFailure(FailureKind::kWrite, run.path, refused));
           run.failed = true;
           run.state = ListState::kFailed;
           run.why = refused;
@@ -539,14 +516,12 @@ void DenyList::Impl::WriteAllCodes() {
   std::stable_sort(byBytes.begin(), byBytes.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   for (std::size_t first = 0; first < runs.size(); first += kReplaceBatch) {
-    const bool replacing = replace || document;
-    const std::size_t count =
-        replacing ? std::min(kReplaceBatch, runs.size() - first) : runs.size();
+    const std::size_t count = replace ? std::min(kReplaceBatch, runs.size() - first) : runs.size();
     pool.Run(count, [&](std::size_t i, unsigned) {
       CodeRun& run = *byBytes[first + i].second;
       run.listed4 = run.sum;
       run.listed6 = run.ipv6Sum;
-      if (!replace && !document) {
+      if (!replace) {
         AppendHeld(run, options_, files_);
         run.held.clear();
       } else if (readFailed || run.failed || !WriteReplacements(run, sweep_, options_, files_)) {
@@ -555,12 +530,12 @@ void DenyList::Impl::WriteAllCodes() {
         notReplaced(run);
       }
     });
-    if (!replacing) break;
+    if (!replace) break;
     // The new files are stored side by side, whatever the CPUs: each waits
     // for the disk, which takes many flushes at once about as fast as one.
     RunWaiting(count, kReplaceBatch, [&](std::size_t i) {
       CodeRun& run = *byBytes[first + i].second;
-      if (run.replaceable && !CommitReplacements(run, options_)) notReplaced(run);
+      if (run.replaceable && !CommitReplacements(run)) notReplaced(run);
     });
     // What was held is written or, after a failure, dropped.
     for (std::size_t i = 0; i < count; ++i)
@@ -583,8 +558,7 @@ void DenyList::Impl::WriteAllCodes() {
     list.ipv6Addresses = run->listed6;
     list.state = run->state;
     list.why = run->why;
-    if (list.state == ListState::kWritten &&
-        (run->failed || ((replace || document) && !run->replaceable))) {
+    if (list.state == ListState::kWritten && (run->failed || (replace && !run->replaceable))) {
       list.state = ListState::kFailed;
       list.why = readFailed ? "not written: a delegation file could not be read" : "not written";
     }

@@ -101,12 +101,20 @@ bool DenyList::Impl::RefusesListName(const std::string& name) {
     result_.Add(Failure{FailureKind::kRefusedCode, {}, name, {}});
     return true;
   }
-  const Form& form = FormOf(options_.form);
-  if (const char* problem = form.nameProblem != nullptr ? form.nameProblem(name) : nullptr) {
-    result_.Add(Failure{FailureKind::kWrite, ShellQuote(name) + ": " + problem, {}, {}});
+  if (const char* problem = NameProblemOf(name)) {
+    Fail(FailureKind::kWrite, name, problem);
     return true;
   }
   return false;
+}
+
+const char* DenyList::Impl::NameProblemOf(const std::string& name) const {
+  const Form& form = FormOf(options_.form);
+  return form.nameProblem != nullptr ? form.nameProblem(name) : nullptr;
+}
+
+bool DenyList::Impl::Replaces() const {
+  return options_.replace || FormOf(options_.form).kind == FormKind::kDocument;
 }
 
 void DenyList::Impl::WriteCommand(const std::string& storedCountryCode) {
@@ -141,10 +149,8 @@ void DenyList::Impl::WriteCommand(const std::string& storedCountryCode) {
   }
   ForgetStreamed();
   // A list must never lose a registry: a source that could not be read fails
-  // it too (a document, always replaced, too); appended, a set form's list
-  // waits for all of them.
-  const bool replaced = options_.replace || FormOf(options_.form).kind == FormKind::kDocument;
-  if (ListsOutlivePasses()) FinishLists(Failures() == failuresBefore || !replaced);
+  // it too, when replaced; appended, a set form's list waits for all of them.
+  if (ListsOutlivePasses()) FinishLists(Failures() == failuresBefore || !Replaces());
   NoteLongList(txtOutPath_, writtenBlocks_);
   for (ListResult& list : listResults_)
     result_.lists.push_back(std::move(list));
@@ -217,8 +223,7 @@ void DenyList::Impl::WriteSets(const std::string& countryCode) {
         ended.ipv4Addresses = end.counts.ipv4;
         ended.ipv6Addresses = end.counts.ipv6;
       }
-      const std::vector<std::string_view> text(end.pieces.begin(), end.pieces.end());
-      if (!output->is_open() || !output->Write(text, result_)) {
+      if (!output->is_open() || !output->Write(end.pieces, result_)) {
         ended.state = ListState::kFailed;
         ended.why = "cannot be written";
       }
@@ -254,7 +259,7 @@ void DenyList::Impl::FailForMemory() {
 }
 
 void DenyList::Impl::Fail(FailureKind kind, const std::string& path, const std::string& why) {
-  result_.Add(Failure{kind, ShellQuote(path) + ": " + why, {}, {}});
+  result_.Add(ListFailure(kind, path, why));
 }
 
 }  // namespace zelvan

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -10,9 +11,7 @@
 #include "linepieces.h"
 #include "piecereader.h"
 #include "recordowner.h"
-#include "resource.h"
 #include "setform.h"
-#include "shellquote.h"
 
 namespace zelvan {
 
@@ -78,17 +77,15 @@ void DenyList::Impl::WriteNamedList(const std::string& name,
   maker_.EndPart(pending_, 0, {});
   const std::int64_t sum = pending_.sum;
   const AddressCount ipv6Sum = pending_.ipv6Sum;
-  std::string content;
-  content.reserve(pending_.TextSize());
-  for (const std::string_view text : pending_.Text())
-    content += text;
-  pending_.ClearText();
+  // The part's lines, piece by piece, as they are: handed on, not copied.
+  std::vector<std::string> content;
+  pending_.MoveTextTo(content);
   sets.Append(pending_.ranges4, pending_.ranges6);
   // The list's files: its own; or a document's, one or a family's each.
   const FormKind kind = FormOf(options_.form).kind;
   std::vector<ListEnd> files;
   if (kind == FormKind::kLines) {
-    files.push_back({txtOutPath_, {std::move(content)}, {}, {}});
+    files.push_back({txtOutPath_, std::move(content), {}, {}});
   } else {
     std::string refused;
     if (!EndOfList(txtOutPath_, name, sets, &Reader().pool(), files, &refused)) {
@@ -104,12 +101,16 @@ void DenyList::Impl::WriteNamedList(const std::string& name,
       return;
     }
     // The set forms' sum lines come first, then the sets.
-    if (kind == FormKind::kSets) files.front().pieces.insert(files.front().pieces.begin(), content);
+    if (kind == FormKind::kSets) {
+      std::vector<std::string>& pieces = files.front().pieces;
+      pieces.insert(pieces.begin(), std::make_move_iterator(content.begin()),
+                    std::make_move_iterator(content.end()));
+    }
   }
 
   // A list must never lose a registry: replaced, nothing is replaced after
-  // a failure, as for a code; a document is always replaced.
-  const bool replace = options_.replace || kind == FormKind::kDocument;
+  // a failure, as for a code.
+  const bool replace = Replaces();
   bool written = true;
   for (ListEnd& each : files) {
     ListResult list;
@@ -133,13 +134,8 @@ void DenyList::Impl::WriteNamedList(const std::string& name,
       list.state = ListState::kFailed;
       list.why = "cannot be opened";
     } else {
-      ListCounts counts;
-      counts.ipv4 = HasIpv4(options_.family);
-      counts.ipv4Addresses = list.ipv4Addresses;
-      counts.ipv6 = HasIpv6(options_.family);
-      counts.ipv6Addresses = list.ipv6Addresses;
-      if (file.Write(std::vector<std::string_view>(each.pieces.begin(), each.pieces.end()),
-                     result_)) {
+      const ListCounts counts{list.ipv4Addresses, list.ipv6Addresses};
+      if (file.Write(each.pieces, result_)) {
         list.state = file.Finish(true, counts, result_, &list.why);
       } else {
         file.Finish(false, counts, result_, nullptr);
@@ -150,19 +146,12 @@ void DenyList::Impl::WriteNamedList(const std::string& name,
     written = written && (list.state == ListState::kWritten || list.state == ListState::kUnchanged);
     result_.lists.push_back(std::move(list));
   }
-  PassFacts facts;
-  facts.skippedIpv4 = pending_.skippedIpv4;
-  facts.skippedIpv6 = pending_.skippedIpv6;
+  if (written) {
+    nSum_ = sum;
+    ipv6Sum_ = ipv6Sum;
+    result_.Add(FactsOf(name, shown));
+  }
   pending_.Clear();
-  if (!written) return;
-  nSum_ = sum;
-  ipv6Sum_ = ipv6Sum;
-  facts.code = name;
-  facts.path = shown;
-  facts.nSum = nSum_;
-  facts.ipv6 = HasIpv6(options_.family);
-  if (facts.ipv6) ipv6Sum_.AppendDecimal(facts.ipv6Sum);
-  result_.Add(std::move(facts));
 }
 
 }  // namespace zelvan

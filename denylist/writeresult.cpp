@@ -2,7 +2,13 @@
 
 #include <iterator>
 
+#include "shellquote.h"
+
 namespace zelvan {
+
+Failure ListFailure(FailureKind kind, const std::string& path, const std::string& why) {
+  return Failure{kind, ShellQuote(path) + ": " + why, {}, {}};
+}
 
 bool WriteResult::failed() const {
   for (const Event& event : events)

@@ -58,6 +58,8 @@ struct Failure {
   // kRead: the source's own box.
   ReadFailure read;
 };
+// The failure (kOpen, kWrite, kRefused) of the list at `path`, for `why`.
+Failure ListFailure(FailureKind kind, const std::string& path, const std::string& why);
 
 // What was done on the way that is no failure.
 enum class NoticeKind {

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "denyfile.h"
 #include "shellquote.h"
+#include "temporaryfiles.h"
 
 namespace zelvan {
 namespace {
@@ -47,8 +47,8 @@ bool StoreFile(const std::string& path, std::string_view bytes, std::string* err
     *error = "cannot open the folder " + ShellQuote(folder) + ": " + std::strerror(errno);
     return false;
   }
-  bool stored = false;
   std::string temporary;
+  int handle = -1;
   int fd = -1;
   const auto fail = [&](const std::string& why) {
     *error = "cannot write " + ShellQuote(path) + ": " + why;
@@ -66,22 +66,13 @@ bool StoreFile(const std::string& path, std::string_view bytes, std::string* err
     struct stat old {};
     if (::fstatat(folderFd, name.c_str(), &old, 0) == 0 && S_ISDIR(old.st_mode))
       return fail("it is a folder");
-    std::random_device random;
-    const char* letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-      temporary = "." + name + ".";
-      for (int i = 0; i < 6; ++i)
-        temporary += letters[random() % 62];
-      fd = ::openat(folderFd, temporary.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-      if (fd < 0 && errno != EEXIST) {
-        temporary.clear();
-        return fail("cannot make a new file in its folder: " + std::string(std::strerror(errno)));
-      }
-    }
+    // Known to the signal handler, so that a run ended meanwhile leaves no new file.
+    fd = CreateReplacement(folderFd, name, temporary, handle);
     if (fd < 0) {
       temporary.clear();
-      return fail("cannot make a new file in its folder");
+      // Every name tried was taken: the system has no reason to give.
+      if (errno == EEXIST) return fail("cannot make a new file in its folder");
+      return fail("cannot make a new file in its folder: " + std::string(std::strerror(errno)));
     }
     if (!WriteAll(fd, bytes) || ::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)
       return fail(std::strerror(errno));
@@ -90,8 +81,9 @@ bool StoreFile(const std::string& path, std::string_view bytes, std::string* err
     if (closed != 0) return fail(std::strerror(errno));
     if (::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0)
       return fail(std::strerror(errno));
+    ForgetReplacement(handle);
+    handle = -1;
     temporary.clear();
-    stored = true;
     // The rename itself on disk; the file is whole either way.
     if (::fsync(folderFd) != 0)
       return fail("written, but its folder cannot be stored: " + std::string(std::strerror(errno)));
@@ -99,9 +91,11 @@ bool StoreFile(const std::string& path, std::string_view bytes, std::string* err
   };
   const bool done = run();
   if (fd >= 0) ::close(fd);
+  // Removed before it is forgotten, so that a signal in between still finds it.
   if (!temporary.empty()) ::unlinkat(folderFd, temporary.c_str(), 0);
+  ForgetReplacement(handle);
   ::close(folderFd);
-  return done && stored;
+  return done;
 }
 
 }  // namespace zelvan

@@ -15,7 +15,8 @@ namespace zelvan {
 // root may write to, where another could plant a link or race the new file,
 // and a folder (or a link to one) as `path`. False, with one line of why in
 // `error` and the old file as it was, when anything fails; no new file is
-// left behind.
+// left behind, nor by a run that a signal ends on the way (see
+// RemoveTemporaryFilesOnSignals).
 bool StoreFile(const std::string& path, std::string_view bytes, std::string* error);
 
 }  // namespace zelvan

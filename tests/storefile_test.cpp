@@ -1,16 +1,19 @@
 #include "storefile.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "filesizelimit.h"
 #include "tempdir.h"
+#include "temporaryfiles.h"
 
 namespace zelvan {
 namespace {
@@ -82,6 +85,34 @@ TEST(StoreFileTest, AWriteThatFails_KeepsTheOldFileAndLeavesNoNewOne) {
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
   EXPECT_EQ(ReadFile(dir / "zelvan.prom"), "old\n");
   EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"zelvan.prom"});
+}
+
+TEST(StoreFileTest, ARunEndedBySignalWhileItWrites_LeavesNoNewFile) {
+  TempDir dir;
+  const std::string path = dir / "zelvan.prom";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Stores until the signal comes, each time long enough to be caught at it.
+    RemoveTemporaryFilesOnSignals();
+    const std::string bytes(16 * 1024 * 1024, 'x');
+    std::string error;
+    for (;;)
+      StoreFile(path, bytes, &error);
+  }
+  bool caught = false;
+  for (int wait = 0; wait < 100000 && !caught; ++wait) {
+    for (const std::string& name : NamesIn(dir.path()))
+      caught = caught || name.rfind(".zelvan.prom.", 0) == 0;
+    if (!caught) ::usleep(100);
+  }
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(caught) << "no new file was seen";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  for (const std::string& name : NamesIn(dir.path()))
+    EXPECT_EQ(name, "zelvan.prom");
 }
 
 }  // namespace
