@@ -66,9 +66,7 @@ bool IsBlock(std::string_view text, Families families) {
   }
   Uint128 ipv6 = 0;
   if ((static_cast<int>(families) & 2) != 0 && ParseIpv6(address, ipv6)) {
-    if (!IsIpv6Block(ipv6, prefix)) return false;
-    const Uint128 host = prefix == 0 ? ~Uint128{0} : (Uint128{1} << (128 - prefix)) - 1;
-    return !OverlapsSpecial(ipv6, ipv6 | host);
+    return IsIpv6Block(ipv6, prefix) && !OverlapsSpecial(ipv6, Ipv6BlockLast(ipv6, prefix));
   }
   return false;
 }

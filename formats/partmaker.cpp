@@ -135,11 +135,11 @@ bool PartMaker::TakeIpv6Record(std::string_view line, Part& part) {
   if (!ParseIpv6(start, address) || !ReadPrefixLength(value, prefix) ||
       !IsIpv6Block(address, prefix))
     return false;
-  const Uint128 hostBits = prefix == 0 ? ~Uint128{0} : (Uint128{1} << (128 - prefix)) - 1;
-  if (!IsDelegable(address, address | hostBits)) return false;
+  const Uint128 last = Ipv6BlockLast(address, prefix);
+  if (!IsDelegable(address, last)) return false;
   if (except_ == nullptr) {
     if (merge_ || sets_) {
-      part.ranges6.push_back({address, address | hostBits});
+      part.ranges6.push_back({address, last});
       if (sets_ && !merge_) part.ipv6Sum.AddBlock(prefix);
       return true;
     }
@@ -147,7 +147,7 @@ bool PartMaker::TakeIpv6Record(std::string_view line, Part& part) {
     part.ipv6Sum.AddBlock(prefix);
     return true;
   }
-  except_->ForEachOutside(Ipv6Range{address, address | hostBits},
+  except_->ForEachOutside(Ipv6Range{address, last},
                           [&](const Ipv6Range& piece) { TakeIpv6Range(piece, part); });
   return true;
 }

@@ -114,10 +114,8 @@ bool RegistryCheck::TakeRecord(std::string_view type, std::string_view start,
     Uint128 address = 0;
     int prefix = 0;
     if (ParseIpv6(start, address) && ReadPrefixLength(value, prefix) &&
-        IsIpv6Block(address, prefix)) {
-      const Uint128 hostBits = prefix == 0 ? ~Uint128{0} : (Uint128{1} << (128 - prefix)) - 1;
-      why = WhyNotDelegable(address, address | hostBits);
-    }
+        IsIpv6Block(address, prefix))
+      why = WhyNotDelegable(address, Ipv6BlockLast(address, prefix));
   }
   if (why.empty()) return true;
   return Fail("line " + std::to_string(line_) + ": the " + std::string(type) + " record " +
