@@ -3,6 +3,7 @@
 #include "documentblocks.h"
 #include "mendedutf8.h"
 #include "setform.h"
+#include "textparts.h"
 
 namespace zelvan {
 namespace {
@@ -45,19 +46,9 @@ std::string ProvenanceComments(const Provenance& provenance) {
   return lines;
 }
 
-bool StartsWith(std::string_view text, std::string_view head) {
-  return text.substr(0, head.size()) == head;
-}
-
-bool EndsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-bool IsDecimal(std::string_view text) {
-  if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0')) return false;
-  for (const char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
+// A maxelem as the writer writes it: a decimal number of at most 19 digits.
+bool IsMaxelem(std::string_view text) {
+  return text.size() <= 19 && IsDecimal(text);
 }
 
 // The file's lines in their order (comments never reach it): what each may
@@ -84,7 +75,7 @@ class FirewalldLines : public LineChecker {
       case Stage::kMaxelem:
         stage_ = Stage::kEntries;
         if (StartsWith(line, kMaxelemOpen) && EndsWith(line, kOptionClose) &&
-            IsDecimal(line.substr(kMaxelemOpen.size(),
+            IsMaxelem(line.substr(kMaxelemOpen.size(),
                                   line.size() - kMaxelemOpen.size() - kOptionClose.size())))
           return std::nullopt;
         [[fallthrough]];

@@ -6,6 +6,7 @@
 #include "lineform.h"
 #include "mendedutf8.h"
 #include "setform.h"
+#include "textparts.h"
 
 namespace zelvan {
 namespace {
@@ -45,22 +46,10 @@ std::string ProvenanceLine(const Provenance& provenance) {
   return line + "]},\n";
 }
 
-bool StartsWith(std::string_view text, std::string_view head) {
-  return text.substr(0, head.size()) == head;
-}
-
 // The digits of a JSON number or of a string of digits, from `text` on.
 std::optional<ListedCount> CountAt(std::string_view text) {
   if (!text.empty() && text.front() == '"') text.remove_prefix(1);
-  std::size_t digits = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
-    ++digits;
-  if (digits == 0) return std::nullopt;
-  ListedCount count;
-  count.text = std::string(text.substr(0, digits));
-  for (const char c : count.text)
-    count.value = count.value * 10 + (c - '0');
-  return count;
+  return CountOf(text.substr(0, text.find_first_not_of("0123456789")));
 }
 
 bool IsPlainJsonText(std::string_view text) {
@@ -69,16 +58,9 @@ bool IsPlainJsonText(std::string_view text) {
   return true;
 }
 
-// Takes `head` off the front of `text` when it is there.
-bool Take(std::string_view& text, std::string_view head) {
-  if (!StartsWith(text, head)) return false;
-  text.remove_prefix(head.size());
-  return true;
-}
-
 // Takes a JSON string off the front of `text`, escapes and all.
 bool TakeString(std::string_view& text) {
-  if (!Take(text, "\"")) return false;
+  if (!TakePrefix(text, "\"")) return false;
   for (std::size_t at = 0; at < text.size(); ++at) {
     if (text[at] == '\\') {
       ++at;
@@ -105,30 +87,31 @@ bool TakeSum(std::string_view& text) {
 // strings hold: a line that only begins and ends so could hold more keys,
 // and a reader takes a key's last value.
 bool IsProvenanceLine(std::string_view line) {
-  if (!IsPlainJsonText(line) || !Take(line, "  \"provenance\": {\"program\": ") ||
-      !TakeString(line) || !Take(line, ", \"time\": ") || !TakeString(line) ||
-      !Take(line, ", \"files\": ["))
+  if (!IsPlainJsonText(line) || !TakePrefix(line, "  \"provenance\": {\"program\": ") ||
+      !TakeString(line) || !TakePrefix(line, ", \"time\": ") || !TakeString(line) ||
+      !TakePrefix(line, ", \"files\": ["))
     return false;
-  for (bool first = true; !Take(line, "]},"); first = false) {
-    if ((!first && !Take(line, ", ")) || !Take(line, "{\"name\": ") || !TakeString(line))
+  for (bool first = true; !TakePrefix(line, "]},"); first = false) {
+    if ((!first && !TakePrefix(line, ", ")) || !TakePrefix(line, "{\"name\": ") ||
+        !TakeString(line))
       return false;
-    if (Take(line, ", \"registry\": ") &&
-        (!TakeString(line) || !Take(line, ", \"serial\": ") || !TakeString(line) ||
-         !Take(line, ", \"records_to\": ") || !TakeString(line) || !Take(line, ", \"records\": ") ||
-         !TakeString(line)))
+    if (TakePrefix(line, ", \"registry\": ") &&
+        (!TakeString(line) || !TakePrefix(line, ", \"serial\": ") || !TakeString(line) ||
+         !TakePrefix(line, ", \"records_to\": ") || !TakeString(line) ||
+         !TakePrefix(line, ", \"records\": ") || !TakeString(line)))
       return false;
-    if (!Take(line, "}")) return false;
+    if (!TakePrefix(line, "}")) return false;
   }
   return line.empty();
 }
 
 // The sums line exactly as the writer writes it, of either family or both.
 bool IsSumsLine(std::string_view line) {
-  if (!Take(line, "  \"sums\": {")) return false;
-  const bool ipv4 = Take(line, "\"ipv4\": ");
+  if (!TakePrefix(line, "  \"sums\": {")) return false;
+  const bool ipv4 = TakePrefix(line, "\"ipv4\": ");
   if (ipv4 && !TakeSum(line)) return false;
-  const bool ipv6 = Take(line, ipv4 ? ", \"ipv6\": \"" : "\"ipv6\": \"");
-  if (ipv6 && (!TakeSum(line) || !Take(line, "\""))) return false;
+  const bool ipv6 = TakePrefix(line, ipv4 ? ", \"ipv6\": \"" : "\"ipv6\": \"");
+  if (ipv6 && (!TakeSum(line) || !TakePrefix(line, "\""))) return false;
   return (ipv4 || ipv6) && line == "}";
 }
 

@@ -16,34 +16,10 @@
 #include "ipv4record.h"
 #include "ipv6record.h"
 #include "shellquote.h"
+#include "textparts.h"
 
 namespace zelvan {
 namespace {
-
-bool StartsWith(std::string_view text, std::string_view head) {
-  return text.substr(0, head.size()) == head;
-}
-
-bool EndsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-// Takes `head` off the front of `text` when it is there.
-bool Take(std::string_view& text, std::string_view head) {
-  if (!StartsWith(text, head)) return false;
-  text.remove_prefix(head.size());
-  return true;
-}
-
-bool IsDigits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A decimal number as zelvan-deny writes it: no leading zeros.
-bool IsDecimal(std::string_view text) {
-  return IsDigits(text) && (text.size() == 1 || text[0] != '0');
-}
 
 enum class Families { kIpv4 = 1, kIpv6 = 2, kEither = 3 };
 
@@ -85,11 +61,11 @@ bool IsPlainText(std::string_view text) {
 // replaced list.
 bool IsCommentText(std::string_view text) {
   std::string_view rest = text;
-  if (Take(rest, "  Sum is ")) {
-    Take(rest, "-");
+  if (TakePrefix(rest, "  Sum is ")) {
+    TakePrefix(rest, "-");
     return IsDecimal(rest);
   }
-  if (Take(rest, "  IPv6 sum is ")) return IsDecimal(rest);
+  if (TakePrefix(rest, "  IPv6 sum is ")) return IsDecimal(rest);
   if (StartsWith(text, " Written by ") && EndsWith(text, " from:")) return IsPlainText(text);
   if (StartsWith(text, "   ")) return IsPlainText(text);
   return false;
@@ -148,7 +124,7 @@ class BlockLineChecker : public LineChecker {
 
 // The family a set's name says: CODE_v4 or CODE_v6, after the list's code.
 std::optional<Families> FamilyOfSet(std::string_view name, std::string_view code) {
-  if (!Take(name, code)) return std::nullopt;
+  if (!TakePrefix(name, code)) return std::nullopt;
   if (name == "_v4") return Families::kIpv4;
   if (name == "_v6") return Families::kIpv6;
   return std::nullopt;
@@ -170,19 +146,19 @@ class NftLines : public LineChecker {
 
   std::optional<std::string> Check(std::string_view line) override {
     std::string_view rest = line;
-    if (Take(rest, "add table inet ")) {
+    if (TakePrefix(rest, "add table inet ")) {
       if (rest == table_) return std::nullopt;
       return "names the table " + ShellQuote(rest) + ", not " + ShellQuote(table_);
     }
     std::string command;
     for (const char* head : {"add set inet ", "flush set inet ", "add element inet "}) {
-      if (Take(rest, head)) {
+      if (TakePrefix(rest, head)) {
         command = head;
         break;
       }
     }
     if (command.empty()) return std::string("holds no command that zelvan-deny writes for nft");
-    if (!Take(rest, table_) || !Take(rest, " "))
+    if (!TakePrefix(rest, table_) || !TakePrefix(rest, " "))
       return "names another table than " + ShellQuote(table_);
     const std::string_view set = TakeWord(rest);
     const std::optional<Families> family = FamilyOfSet(set, code_);
@@ -196,7 +172,7 @@ class NftLines : public LineChecker {
       if (rest == " { type " + type + "; flags interval; auto-merge; }" ||
           rest == " { type " + type + "; flags interval; }")
         return std::nullopt;
-    } else if (Take(rest, " { ") && EndsWith(rest, " }")) {
+    } else if (TakePrefix(rest, " { ") && EndsWith(rest, " }")) {
       rest.remove_suffix(2);
       while (true) {
         const std::size_t comma = rest.find(", ");
@@ -223,7 +199,8 @@ class IpsetLines : public LineChecker {
   std::optional<std::string> Check(std::string_view line) override {
     std::string_view rest = line;
     std::string_view command = TakeWord(rest);
-    if (!Take(rest, " ")) return std::string("holds no command that zelvan-deny writes for ipset");
+    if (!TakePrefix(rest, " "))
+      return std::string("holds no command that zelvan-deny writes for ipset");
     std::string_view set = TakeWord(rest);
     const bool fresh = EndsWith(set, "-new");
     if (fresh) set.remove_suffix(4);
@@ -234,14 +211,14 @@ class IpsetLines : public LineChecker {
     const std::string live(set);
     if (command == "create") {
       std::string_view maxelem = rest;
-      if (Take(maxelem, std::string(" hash:net family ") +
-                            (*family == Families::kIpv4 ? "inet" : "inet6") + " maxelem ") &&
+      if (TakePrefix(maxelem, std::string(" hash:net family ") +
+                                  (*family == Families::kIpv4 ? "inet" : "inet6") + " maxelem ") &&
           EndsWith(maxelem, " -exist")) {
         maxelem.remove_suffix(7);
         if (IsDecimal(maxelem)) return std::nullopt;
       }
     } else if (command == "add" && fresh) {
-      if (Take(rest, " ") && IsBlock(rest, *family)) return std::nullopt;
+      if (TakePrefix(rest, " ") && IsBlock(rest, *family)) return std::nullopt;
     } else if ((command == "flush" || command == "destroy") && fresh) {
       if (rest.empty()) return std::nullopt;
     } else if (command == "swap" && fresh) {

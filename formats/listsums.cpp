@@ -15,17 +15,6 @@ std::optional<std::string_view> CommentText(std::string_view line, std::string_v
   return line.substr(start.size(), line.size() - start.size() - end.size());
 }
 
-std::optional<ListedCount> CountOf(std::string_view digits) {
-  if (digits.empty()) return std::nullopt;
-  ListedCount count;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    count.value = count.value * 10 + (c - '0');
-  }
-  count.text = std::string(digits);
-  return count;
-}
-
 // The last sum lines of whole lines in `text`: those before its first line
 // feed are left out, as `text` may start in the middle of one.
 void TakeSums(std::string_view text, bool whole, std::string_view start, std::string_view end,
@@ -51,6 +40,17 @@ void TakeSums(std::string_view text, bool whole, std::string_view start, std::st
 }
 
 }  // namespace
+
+std::optional<ListedCount> CountOf(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  ListedCount count;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count.value = count.value * 10 + (c - '0');
+  }
+  count.text = std::string(digits);
+  return count;
+}
 
 ListedSums LastSums(std::string_view head, std::string_view tail, std::string_view start,
                     std::string_view end) {

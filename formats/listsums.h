@@ -15,6 +15,9 @@ struct ListedCount {
   long double value = 0;
 };
 
+// The count that `digits` write; nothing when they are none, or not only digits.
+std::optional<ListedCount> CountOf(std::string_view digits);
+
 // The addresses a list says it lists, per family: its last sum lines.
 struct ListedSums {
   std::optional<ListedCount> ipv4;
