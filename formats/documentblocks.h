@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "forms.h"
@@ -17,6 +16,24 @@
 
 namespace zelvan {
 
+// Calls each(address, prefix) for the fewest blocks that cover [first,
+// last], of either family, as the writers of sets and of documents list a
+// merged run; `room` holds an IPv6 range's blocks.
+template <typename Each>
+void ForEachBlock(std::uint32_t first, std::uint32_t last, std::vector<Cidr6Block>&, Each each) {
+  const RangeCover cover = CoverRange(first, std::uint64_t{last} - first + 1);
+  for (std::size_t i = 0; i < cover.size; ++i)
+    each(cover.blocks[i].address, cover.blocks[i].prefix);
+}
+
+template <typename Each>
+void ForEachBlock(Uint128 first, Uint128 last, std::vector<Cidr6Block>& room, Each each) {
+  room.clear();
+  CoverRange6(first, last, room);
+  for (const Cidr6Block& block : room)
+    each(block.address, block.prefix);
+}
+
 // What the writers of documents share: a document lists the fewest blocks
 // that cover the union of all its parts' ranges, in ascending order, and
 // tells its sums itself.
@@ -28,21 +45,10 @@ void ForEachDocumentBlock(const std::vector<std::vector<Range>>& lists, Each eac
   const AscendingRuns<Range> runs(lists);
   std::vector<Cidr6Block> room;
   runs.ForEachMergedRun(runs.Begins(), runs.Ends(), [&](auto first, auto last) {
-    char text[kMaxIpv6Text + kMaxPrefixText];
-    if constexpr (std::is_same<Range, Ipv4Range>::value) {
-      const RangeCover cover = CoverRange(first, std::uint64_t{last} - first + 1);
-      for (std::size_t i = 0; i < cover.size; ++i)
-        each(std::string_view(text, AppendPrefix(text, FormatIpv4(cover.blocks[i].address, text),
-                                                 cover.blocks[i].prefix)),
-             cover.blocks[i].prefix);
-    } else {
-      room.clear();
-      CoverRange6(first, last, room);
-      for (const Cidr6Block& block : room)
-        each(std::string_view(text,
-                              AppendPrefix(text, FormatIpv6(block.address, text), block.prefix)),
-             block.prefix);
-    }
+    ForEachBlock(first, last, room, [&](auto address, int prefix) {
+      char text[kMaxBlockText];
+      each(std::string_view(text, FormatBlock(address, prefix, text)), prefix);
+    });
   });
 }
 

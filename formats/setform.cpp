@@ -6,41 +6,15 @@
 #include <type_traits>
 #include <utility>
 
+#include "documentblocks.h"
 #include "ipv6record.h"
 #include "lineform.h"
 #include "nftwords.h"
-#include "rangecover.h"
 #include "rangecover6.h"
 #include "workerpool.h"
 
 namespace zelvan {
 namespace {
-
-void AppendBlock(std::string& out, std::uint32_t address, int prefix) {
-  char text[kMaxIpv4Text + kMaxPrefixText];
-  out.append(text, AppendPrefix(text, FormatIpv4(address, text), prefix));
-}
-
-void AppendBlock(std::string& out, Uint128 address, int prefix) {
-  char text[kMaxIpv6Text + kMaxPrefixText];
-  out.append(text, AppendPrefix(text, FormatIpv6(address, text), prefix));
-}
-
-// Calls each(address, prefix) for the fewest blocks that cover [first, last].
-template <typename Each>
-void ForEachBlock(std::uint32_t first, std::uint32_t last, std::vector<Cidr6Block>&, Each each) {
-  const RangeCover cover = CoverRange(first, std::uint64_t{last} - first + 1);
-  for (std::size_t i = 0; i < cover.size; ++i)
-    each(cover.blocks[i].address, cover.blocks[i].prefix);
-}
-
-template <typename Each>
-void ForEachBlock(Uint128 first, Uint128 last, std::vector<Cidr6Block>& room, Each each) {
-  room.clear();
-  CoverRange6(first, last, room);
-  for (const Cidr6Block& block : room)
-    each(block.address, block.prefix);
-}
 
 // Ranges per slice that the workers merge and format side by side: enough to
 // be worth a task.
@@ -103,7 +77,8 @@ struct FamilySet {
       ++count;
       if (nft && !out.empty()) out.append(", ", 2);
       out += elementHead;
-      AppendBlock(out, address, prefix);
+      char text[kMaxBlockText];
+      out.append(text, FormatBlock(address, prefix, text));
       if (!nft) out += '\n';
     };
     runs.ForEachMergedRun(cuts[slice], cuts[slice + 1], [&](auto first, auto last) {
