@@ -38,16 +38,40 @@ void ForEachBlock(Uint128 first, Uint128 last, std::vector<Cidr6Block>& room, Ea
 // that cover the union of all its parts' ranges, in ascending order, and
 // tells its sums itself.
 
-// Calls each(text, prefix) for each of those blocks of the lists' ranges
-// ("1.0.1.0/24", 24), as it comes: the blocks are never held together.
+// The blocks and the addresses of each family that a document lists, as
+// its writer counts them.
+struct DocumentTally {
+  SetElements elements;
+  DocumentCounts counts;
+
+  void Add(std::uint32_t, int prefix) {
+    ++elements.ipv4;
+    counts.ipv4 += std::int64_t{1} << (32 - prefix);
+  }
+  void Add(Uint128, int prefix) {
+    ++elements.ipv6;
+    counts.ipv6.AddBlock(prefix);
+  }
+  // Gives the counts to the request's caller, where it asks for them.
+  void TellTo(const DocumentRequest& request) const {
+    if (request.elements != nullptr) *request.elements = elements;
+    if (request.counts != nullptr) *request.counts = counts;
+  }
+};
+
+// Calls each(text) for each of those blocks of the lists' ranges
+// ("1.0.1.0/24"), as it comes, and counts it in `tally`: the blocks are
+// never held together.
 template <typename Range, typename Each>
-void ForEachDocumentBlock(const std::vector<std::vector<Range>>& lists, Each each) {
+void ForEachDocumentBlock(const std::vector<std::vector<Range>>& lists, DocumentTally& tally,
+                          Each each) {
   const AscendingRuns<Range> runs(lists);
   std::vector<Cidr6Block> room;
   runs.ForEachMergedRun(runs.Begins(), runs.Ends(), [&](auto first, auto last) {
     ForEachBlock(first, last, room, [&](auto address, int prefix) {
       char text[kMaxBlockText];
-      each(std::string_view(text, FormatBlock(address, prefix, text)), prefix);
+      each(std::string_view(text, FormatBlock(address, prefix, text)));
+      tally.Add(address, prefix);
     });
   });
 }

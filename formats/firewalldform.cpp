@@ -21,17 +21,14 @@ std::string FamilyOption(bool ipv6) {
 }
 
 // The entries of the family's blocks, a line each, counted as they come.
-template <typename Range, typename Count>
-std::string Entries(const std::vector<std::vector<Range>>& lists, std::size_t& blocks,
-                    Count count) {
+template <typename Range>
+std::string Entries(const std::vector<std::vector<Range>>& lists, DocumentTally& tally) {
   std::string out;
-  ForEachDocumentBlock<Range>(lists, [&](std::string_view block, int prefix) {
+  ForEachDocumentBlock(lists, tally, [&](std::string_view block) {
     out += kEntryOpen;
     out += block;
     out += kEntryClose;
     out += '\n';
-    ++blocks;
-    count(prefix);
   });
   return out;
 }
@@ -109,22 +106,17 @@ bool WriteFirewalldDocument(const DocumentRequest& request, std::vector<std::str
                             std::string*) {
   // A file holds one family, which the writer is asked for alone.
   const bool ipv6 = !HasIpv4(request.family);
-  SetElements elements;
-  DocumentCounts counts;
+  DocumentTally tally;
   std::string entries =
-      ipv6 ? Entries<Ipv6Range>(request.ranges.ipv6, elements.ipv6,
-                                [&](int prefix) { counts.ipv6.AddBlock(prefix); })
-           : Entries<Ipv4Range>(request.ranges.ipv4, elements.ipv4, [&](int prefix) {
-               counts.ipv4 += std::int64_t{1} << (32 - prefix);
-             });
+      ipv6 ? Entries(request.ranges.ipv6, tally) : Entries(request.ranges.ipv4, tally);
   std::string head(kXmlDeclaration);
   head += '\n';
   if (request.provenance != nullptr) head += ProvenanceComments(*request.provenance);
-  head += DocumentSumLines(ipv6 ? Family::kIpv6 : Family::kIpv4, counts, "<!--", " -->");
+  head += DocumentSumLines(ipv6 ? Family::kIpv6 : Family::kIpv4, tally.counts, "<!--", " -->");
   head += kIpsetOpen;
   head += '\n';
   head += FamilyOption(ipv6) + "\n";
-  const std::size_t blocks = ipv6 ? elements.ipv6 : elements.ipv4;
+  const std::size_t blocks = ipv6 ? tally.elements.ipv6 : tally.elements.ipv4;
   if (blocks > kFirewalldMaxElements) {
     // Room to grow a while: a bound that changed every night would have
     // firewalld make the set anew each time.
@@ -133,8 +125,7 @@ bool WriteFirewalldDocument(const DocumentRequest& request, std::vector<std::str
       maxelem *= 2;
     head += std::string(kMaxelemOpen) + std::to_string(maxelem) + std::string(kOptionClose) + "\n";
   }
-  if (request.elements != nullptr) *request.elements = elements;
-  if (request.counts != nullptr) *request.counts = counts;
+  tally.TellTo(request);
   pieces.clear();
   pieces.push_back(std::move(head));
   pieces.push_back(std::move(entries));

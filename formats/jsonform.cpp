@@ -11,19 +11,17 @@
 namespace zelvan {
 namespace {
 
-template <typename Range, typename Count>
+template <typename Range>
 void AppendFamily(std::string& out, const char* key, const std::vector<std::vector<Range>>& lists,
-                  std::size_t& blocks, Count count) {
+                  DocumentTally& tally) {
   out += std::string("  \"") + key + "\": [";
   bool first = true;
-  ForEachDocumentBlock<Range>(lists, [&](std::string_view block, int prefix) {
+  ForEachDocumentBlock(lists, tally, [&](std::string_view block) {
     out += first ? "\n" : ",\n";
     out += "    \"";
     out += block;
     out += '"';
     first = false;
-    ++blocks;
-    count(prefix);
   });
   out += first ? "],\n" : "\n  ],\n";
 }
@@ -225,27 +223,21 @@ bool WriteJsonDocument(const DocumentRequest& request, std::vector<std::string>&
   std::string out = "{\n";
   if (request.provenance != nullptr) out += ProvenanceLine(*request.provenance);
   out += "  \"list\": " + JsonString(request.name) + ",\n";
-  SetElements elements;
-  DocumentCounts counts;
-  if (HasIpv4(request.family))
-    AppendFamily<Ipv4Range>(out, "ipv4", request.ranges.ipv4, elements.ipv4,
-                            [&](int prefix) { counts.ipv4 += std::int64_t{1} << (32 - prefix); });
-  if (HasIpv6(request.family))
-    AppendFamily<Ipv6Range>(out, "ipv6", request.ranges.ipv6, elements.ipv6,
-                            [&](int prefix) { counts.ipv6.AddBlock(prefix); });
+  DocumentTally tally;
+  if (HasIpv4(request.family)) AppendFamily(out, "ipv4", request.ranges.ipv4, tally);
+  if (HasIpv6(request.family)) AppendFamily(out, "ipv6", request.ranges.ipv6, tally);
   out += "  \"sums\": {";
   if (HasIpv4(request.family)) {
     out += "\"ipv4\": ";
-    AppendDecimal(out, counts.ipv4);
+    AppendDecimal(out, tally.counts.ipv4);
   }
   if (HasIpv6(request.family)) {
     out += HasIpv4(request.family) ? ", \"ipv6\": \"" : "\"ipv6\": \"";
-    counts.ipv6.AppendDecimal(out);
+    tally.counts.ipv6.AppendDecimal(out);
     out += '"';
   }
   out += "}\n}\n";
-  if (request.elements != nullptr) *request.elements = elements;
-  if (request.counts != nullptr) *request.counts = counts;
+  tally.TellTo(request);
   pieces.clear();
   pieces.push_back(std::move(out));
   return true;
