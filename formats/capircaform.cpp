@@ -4,6 +4,7 @@
 #include <array>
 
 #include "documentblocks.h"
+#include "listsums.h"
 #include "mendedutf8.h"
 #include "setform.h"
 
@@ -187,7 +188,7 @@ bool WriteCapircaDocument(const DocumentRequest& request, std::vector<std::strin
         "address: a term that denied it would deny everything";
     return false;
   }
-  out += DocumentSumLines(request.family, tally.counts, "#", "");
+  out += SumLines(request.family, tally.counts, "#", "");
   tally.TellTo(request);
   pieces.clear();
   pieces.push_back(std::move(out));

@@ -2,7 +2,6 @@
 #define ZELVAN_DOCUMENTBLOCKS_H
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -75,12 +74,6 @@ void ForEachDocumentBlock(const std::vector<std::vector<Range>>& lists, Document
     });
   });
 }
-
-// The sum lines of a document of a form with comments, as the other forms
-// write them ("#  Sum is N", "#  IPv6 sum is N", each family written), in
-// comment lines `start` TEXT `end`: what LastSums reads back.
-std::string DocumentSumLines(Family family, const DocumentCounts& counts, std::string_view start,
-                             std::string_view end);
 
 }  // namespace zelvan
 

@@ -1,6 +1,7 @@
 #include "firewalldform.h"
 
 #include "documentblocks.h"
+#include "listsums.h"
 #include "mendedutf8.h"
 #include "setform.h"
 #include "textparts.h"
@@ -112,7 +113,7 @@ bool WriteFirewalldDocument(const DocumentRequest& request, std::vector<std::str
   std::string head(kXmlDeclaration);
   head += '\n';
   if (request.provenance != nullptr) head += ProvenanceComments(*request.provenance);
-  head += DocumentSumLines(ipv6 ? Family::kIpv6 : Family::kIpv4, tally.counts, "<!--", " -->");
+  head += SumLines(ipv6 ? Family::kIpv6 : Family::kIpv4, tally.counts, "<!--", " -->");
   head += kIpsetOpen;
   head += '\n';
   head += FamilyOption(ipv6) + "\n";

@@ -213,7 +213,7 @@ std::string ProvenanceLines(const Provenance& provenance, std::string_view prefi
         text[at + forbidden.size() - 1] = '?';
     lines += std::string(prefix) + text + std::string(suffix) + "\n";
   };
-  add(" Written by " + provenance.program + " at " + provenance.time + " from:");
+  add(std::string(kWrittenByText) + provenance.program + " at " + provenance.time + " from:");
   for (const ProvenanceFile& file : provenance.files) {
     std::string line = "   " + file.name + ": ";
     if (file.header) {

@@ -15,6 +15,7 @@
 #include "forms.h"
 #include "ipv4record.h"
 #include "ipv6record.h"
+#include "listsums.h"
 #include "shellquote.h"
 #include "textparts.h"
 
@@ -61,12 +62,12 @@ bool IsPlainText(std::string_view text) {
 // replaced list.
 bool IsCommentText(std::string_view text) {
   std::string_view rest = text;
-  if (TakePrefix(rest, "  Sum is ")) {
+  if (TakePrefix(rest, kSumText)) {
     TakePrefix(rest, "-");
     return IsDecimal(rest);
   }
-  if (TakePrefix(rest, "  IPv6 sum is ")) return IsDecimal(rest);
-  if (StartsWith(text, " Written by ") && EndsWith(text, " from:")) return IsPlainText(text);
+  if (TakePrefix(rest, kIpv6SumText)) return IsDecimal(rest);
+  if (StartsWith(text, kWrittenByText) && EndsWith(text, " from:")) return IsPlainText(text);
   if (StartsWith(text, "   ")) return IsPlainText(text);
   return false;
 }

@@ -4,6 +4,7 @@
 
 #include "delegable.h"
 #include "lineform.h"
+#include "listsums.h"
 #include "rangecover.h"
 #include "setform.h"
 #include "splitfields.h"
@@ -224,22 +225,10 @@ void PartMaker::EndPart(Part& part, std::int64_t sum, const AddressCount& ipv6Su
   }
   // A document tells its sums itself, at its end.
   if (document_ || commentStart_ == nullptr) return;
-  if (HasIpv4(family_)) {
-    part.lines.append(commentStart_);
-    part.lines.append("  Sum is ");
-    AppendDecimal(part.lines, sum + part.sum);
-    part.lines.append(commentEnd_);
-    part.lines.push_back('\n');
-  }
-  if (HasIpv6(family_)) {
-    AddressCount total = ipv6Sum;
-    total.Add(part.ipv6Sum);
-    part.lines.append(commentStart_);
-    part.lines.append("  IPv6 sum is ");
-    total.AppendDecimal(part.lines);
-    part.lines.append(commentEnd_);
-    part.lines.push_back('\n');
-  }
+  AddressCount total = ipv6Sum;
+  total.Add(part.ipv6Sum);
+  part.lines +=
+      SumLines(family_, DocumentCounts{sum + part.sum, total}, commentStart_, commentEnd_);
 }
 
 }  // namespace zelvan
