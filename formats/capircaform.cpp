@@ -162,11 +162,13 @@ const char* CapircaTokenProblem(const std::string& name) {
 
 bool WriteCapircaDocument(const DocumentRequest& request, std::vector<std::string>& pieces,
                           std::string* error) {
+  const Form& form = FormOf(LineForm::kCapirca);
   // Capirca reads its files as UTF-8: a file's name of other bytes in the
   // provenance would stop it.
-  std::string out = request.provenance != nullptr
-                        ? MendedUtf8(ProvenanceLines(*request.provenance, "#", ""))
-                        : "";
+  std::string out =
+      request.provenance != nullptr
+          ? MendedUtf8(ProvenanceLines(*request.provenance, form.commentStart, form.commentEnd))
+          : "";
   const std::string head = request.name + " = ";
   const std::string indent(head.size(), ' ');
   out += head;
@@ -188,7 +190,7 @@ bool WriteCapircaDocument(const DocumentRequest& request, std::vector<std::strin
         "address: a term that denied it would deny everything";
     return false;
   }
-  out += SumLines(request.family, tally.counts, "#", "");
+  out += SumLines(request.family, tally.counts, form.commentStart, form.commentEnd);
   tally.TellTo(request);
   pieces.clear();
   pieces.push_back(std::move(out));

@@ -36,8 +36,9 @@ std::string Entries(const std::vector<std::vector<Range>>& lists, DocumentTally&
 
 // The provenance as XML comments: UTF-8, as the declaration says, with no
 // "--" (which would end the comment) and no character that XML cannot hold.
-std::string ProvenanceComments(const Provenance& provenance) {
-  std::string lines = MendedUtf8(ProvenanceLines(provenance, "<!--", " -->", "--"));
+std::string ProvenanceComments(const Provenance& provenance, const Form& form) {
+  std::string lines = MendedUtf8(
+      ProvenanceLines(provenance, form.commentStart, form.commentEnd, form.commentForbids));
   for (const std::string_view noCharacter : {"\xEF\xBF\xBE", "\xEF\xBF\xBF"})
     for (std::size_t at; (at = lines.find(noCharacter)) != std::string::npos;)
       lines.replace(at, noCharacter.size(), "?");
@@ -112,8 +113,10 @@ bool WriteFirewalldDocument(const DocumentRequest& request, std::vector<std::str
       ipv6 ? Entries(request.ranges.ipv6, tally) : Entries(request.ranges.ipv4, tally);
   std::string head(kXmlDeclaration);
   head += '\n';
-  if (request.provenance != nullptr) head += ProvenanceComments(*request.provenance);
-  head += SumLines(ipv6 ? Family::kIpv6 : Family::kIpv4, tally.counts, "<!--", " -->");
+  const Form& form = FormOf(LineForm::kFirewalld);
+  if (request.provenance != nullptr) head += ProvenanceComments(*request.provenance, form);
+  head += SumLines(ipv6 ? Family::kIpv6 : Family::kIpv4, tally.counts, form.commentStart,
+                   form.commentEnd);
   head += kIpsetOpen;
   head += '\n';
   head += FamilyOption(ipv6) + "\n";
