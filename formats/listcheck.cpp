@@ -123,13 +123,26 @@ class BlockLineChecker : public LineChecker {
   const Shape* chosen_ = nullptr;
 };
 
-// The family a set's name says: CODE_v4 or CODE_v6, after the list's code.
-std::optional<Families> FamilyOfSet(std::string_view name, std::string_view code) {
-  if (!TakePrefix(name, code)) return std::nullopt;
-  if (name == "_v4") return Families::kIpv4;
-  if (name == "_v6") return Families::kIpv6;
-  return std::nullopt;
-}
+// The names of a list's sets, CODE_v4 and CODE_v6, after its code.
+struct SetNames {
+  explicit SetNames(std::string_view code)
+      : ipv4(FamilyListName(std::string(code), false)),
+        ipv6(FamilyListName(std::string(code), true)) {}
+
+  // The family a set's name says, or nothing for another set.
+  std::optional<Families> FamilyOf(std::string_view set) const {
+    if (set == ipv4) return Families::kIpv4;
+    if (set == ipv6) return Families::kIpv6;
+    return std::nullopt;
+  }
+  // Why a line that names another set is refused.
+  std::string Refusal(std::string_view set) const {
+    return "names the set " + ShellQuote(set) + ", not " + ipv4 + " or " + ipv6;
+  }
+
+  std::string ipv4;
+  std::string ipv6;
+};
 
 // Takes a set's name, up to the next space (or the end), off the front.
 std::string_view TakeWord(std::string_view& text) {
@@ -143,7 +156,7 @@ std::string_view TakeWord(std::string_view& text) {
 // else, so that no other table, set or rule of the host can be touched.
 class NftLines : public LineChecker {
  public:
-  NftLines(std::string_view code, const std::string& table) : code_(code), table_(table) {}
+  NftLines(std::string_view code, const std::string& table) : sets_(code), table_(table) {}
 
   std::optional<std::string> Check(std::string_view line) override {
     std::string_view rest = line;
@@ -162,10 +175,8 @@ class NftLines : public LineChecker {
     if (!TakePrefix(rest, table_) || !TakePrefix(rest, " "))
       return "names another table than " + ShellQuote(table_);
     const std::string_view set = TakeWord(rest);
-    const std::optional<Families> family = FamilyOfSet(set, code_);
-    if (!family)
-      return "names the set " + ShellQuote(set) + ", not " + std::string(code_) + "_v4 or " +
-             std::string(code_) + "_v6";
+    const std::optional<Families> family = sets_.FamilyOf(set);
+    if (!family) return sets_.Refusal(set);
     if (command == "flush set inet ") {
       if (rest.empty()) return std::nullopt;
     } else if (command == "add set inet ") {
@@ -187,7 +198,7 @@ class NftLines : public LineChecker {
   }
 
  private:
-  std::string_view code_;
+  SetNames sets_;
   const std::string& table_;
 };
 
@@ -195,7 +206,7 @@ class NftLines : public LineChecker {
 // live one, and nothing else: no other set can be changed or destroyed.
 class IpsetLines : public LineChecker {
  public:
-  explicit IpsetLines(std::string_view code) : code_(code) {}
+  explicit IpsetLines(std::string_view code) : sets_(code) {}
 
   std::optional<std::string> Check(std::string_view line) override {
     std::string_view rest = line;
@@ -205,10 +216,8 @@ class IpsetLines : public LineChecker {
     std::string_view set = TakeWord(rest);
     const bool fresh = EndsWith(set, "-new");
     if (fresh) set.remove_suffix(4);
-    const std::optional<Families> family = FamilyOfSet(set, code_);
-    if (!family)
-      return "names the set " + ShellQuote(set) + ", not " + std::string(code_) + "_v4 or " +
-             std::string(code_) + "_v6";
+    const std::optional<Families> family = sets_.FamilyOf(set);
+    if (!family) return sets_.Refusal(set);
     const std::string live(set);
     if (command == "create") {
       std::string_view maxelem = rest;
@@ -231,7 +240,7 @@ class IpsetLines : public LineChecker {
   }
 
  private:
-  std::string_view code_;
+  SetNames sets_;
 };
 
 // The form of the list `name`, "_" CODE and a form's extension, and the

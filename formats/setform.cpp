@@ -208,8 +208,8 @@ bool WriteSets(bool nft, const SetsRequest& request, std::vector<std::string>& o
   // The slices of both families at once, one round for the threads the read
   // started: a second round waits for the slowest of the first.
   const std::size_t workers = pool != nullptr ? pool->started() : 1;
-  if (HasIpv4(request.family)) set4.emplace(request.ranges.ipv4, code + "_v4", nft);
-  if (HasIpv6(request.family)) set6.emplace(request.ranges.ipv6, code + "_v6", nft);
+  if (HasIpv4(request.family)) set4.emplace(request.ranges.ipv4, FamilyListName(code, false), nft);
+  if (HasIpv6(request.family)) set6.emplace(request.ranges.ipv6, FamilyListName(code, true), nft);
   // Each family a share of the workers as large as its share of the ranges.
   const std::size_t ranges4 = set4 ? set4->runs.ranges() : 0;
   const std::size_t all = ranges4 + (set6 ? set6->runs.ranges() : 0);
