@@ -218,7 +218,6 @@ class IpsetLines : public LineChecker {
     if (fresh) set.remove_suffix(4);
     const std::optional<Families> family = sets_.FamilyOf(set);
     if (!family) return sets_.Refusal(set);
-    const std::string live(set);
     if (command == "create") {
       std::string_view maxelem = rest;
       if (TakePrefix(maxelem, std::string(" hash:net family ") +
@@ -232,7 +231,8 @@ class IpsetLines : public LineChecker {
     } else if ((command == "flush" || command == "destroy") && fresh) {
       if (rest.empty()) return std::nullopt;
     } else if (command == "swap" && fresh) {
-      if (rest == " " + live) return std::nullopt;
+      // `set`, its "-new" cut off, names the live set.
+      if (TakePrefix(rest, " ") && rest == set) return std::nullopt;
     } else {
       return std::string("holds no command that zelvan-deny writes for ipset");
     }
