@@ -233,13 +233,11 @@ std::string FamilyListName(const std::string& name, bool ipv6) {
 
 ListedSums SumsOfList(const Form& form, std::string_view head, std::string_view tail) {
   if (form.sumsOf != nullptr) return form.sumsOf(head, tail);
-  if (form.commentStart == nullptr) return {};
   return LastSums(head, tail, form.commentStart, form.commentEnd);
 }
 
 std::size_t ProvenanceLengthOf(const Form& form, std::string_view head) {
   if (form.provenanceLength != nullptr) return form.provenanceLength(head);
-  if (form.commentStart == nullptr) return 0;
   return ProvenanceLength(head, form.commentStart, form.commentEnd);
 }
 

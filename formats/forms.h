@@ -156,7 +156,8 @@ struct Form {
                                           const std::string& table) = nullptr;
   // How a comment line of the form begins and ends ("#" and ""; "<!--" and
   // " -->"), for its sum and provenance lines; null for a form without
-  // comments.
+  // comments, which only a document can be, with sumsOf and
+  // provenanceLength of its own.
   const char* commentStart = "#";
   const char* commentEnd = "";
   // What the text of a comment line may not hold ("--" in XML, which would

@@ -6,7 +6,6 @@
 #include "lineform.h"
 #include "listsums.h"
 #include "rangecover.h"
-#include "setform.h"
 #include "splitfields.h"
 
 namespace zelvan {
@@ -224,7 +223,7 @@ void PartMaker::EndPart(Part& part, std::int64_t sum, const AddressCount& ipv6Su
     part.ranges6.clear();
   }
   // A document tells its sums itself, at its end.
-  if (document_ || commentStart_ == nullptr) return;
+  if (document_) return;
   AddressCount total = ipv6Sum;
   total.Add(part.ipv6Sum);
   part.lines +=
