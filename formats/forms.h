@@ -128,8 +128,9 @@ struct Form {
   const char* windowText = "";
   // What the manual page zelvan-deny(1) says of the form under --format:
   // plain text, one paragraph or several apart by an empty line, from which
-  // the build makes the page's list of forms.
-  const char* manual = "";
+  // the build makes the page's list of forms. A string, since forms share
+  // sentences of it.
+  std::string manual;
   // A list's file name ends so, after "_" and the code.
   const char* extension = "";
   FormKind kind = FormKind::kLines;
