@@ -4,6 +4,7 @@
 #include <array>
 
 #include "documentblocks.h"
+#include "listsums.h"
 #include "mendedutf8.h"
 #include "setform.h"
 
@@ -106,21 +107,6 @@ bool IsDscp(std::string_view word) {
   return word.size() == 3 && word.substr(0, 2) == "cs" && word[2] >= '0' && word[2] <= '7';
 }
 
-// The blocks of one family as the token's values, a line each, the first
-// on the line that names the token; counted as they come.
-template <typename Range, typename Count>
-void AppendValues(std::string& out, const std::vector<std::vector<Range>>& lists,
-                  const std::string& indent, bool& first, std::size_t& blocks, Count count) {
-  ForEachDocumentBlock<Range>(lists, [&](std::string_view block, int prefix) {
-    if (!first) out += indent;
-    out += block;
-    out += '\n';
-    first = false;
-    ++blocks;
-    count(prefix);
-  });
-}
-
 // The token's lines (the comment lines never reach it): the line that
 // names the list's token and holds its first block, then a block a line,
 // IPv4 before IPv6, each indented under the first.
@@ -176,32 +162,36 @@ const char* CapircaTokenProblem(const std::string& name) {
 
 bool WriteCapircaDocument(const DocumentRequest& request, std::vector<std::string>& pieces,
                           std::string* error) {
+  const Form& form = FormOf(LineForm::kCapirca);
   // Capirca reads its files as UTF-8: a file's name of other bytes in the
   // provenance would stop it.
-  std::string out = request.provenance != nullptr
-                        ? MendedUtf8(ProvenanceLines(*request.provenance, "#", ""))
-                        : "";
+  std::string out =
+      request.provenance != nullptr
+          ? MendedUtf8(ProvenanceLines(*request.provenance, form.commentStart, form.commentEnd))
+          : "";
   const std::string head = request.name + " = ";
   const std::string indent(head.size(), ' ');
   out += head;
+  // The blocks as the token's values, a line each, the first on the line
+  // that names the token.
   bool first = true;
-  SetElements elements;
-  DocumentCounts counts;
-  if (HasIpv4(request.family))
-    AppendValues<Ipv4Range>(out, request.ranges.ipv4, indent, first, elements.ipv4,
-                            [&](int prefix) { counts.ipv4 += std::int64_t{1} << (32 - prefix); });
-  if (HasIpv6(request.family))
-    AppendValues<Ipv6Range>(out, request.ranges.ipv6, indent, first, elements.ipv6,
-                            [&](int prefix) { counts.ipv6.AddBlock(prefix); });
+  const auto value = [&](std::string_view block) {
+    if (!first) out += indent;
+    out += block;
+    out += '\n';
+    first = false;
+  };
+  DocumentTally tally;
+  if (HasIpv4(request.family)) ForEachDocumentBlock(request.ranges.ipv4, tally, value);
+  if (HasIpv6(request.family)) ForEachDocumentBlock(request.ranges.ipv6, tally, value);
   if (first) {
     *error =
         "the list holds no block, and Capirca reads a token without addresses as any "
         "address: a term that denied it would deny everything";
     return false;
   }
-  out += DocumentSumLines(request.family, counts, "#", "");
-  if (request.elements != nullptr) *request.elements = elements;
-  if (request.counts != nullptr) *request.counts = counts;
+  out += SumLines(request.family, tally.counts, form.commentStart, form.commentEnd);
+  tally.TellTo(request);
   pieces.clear();
   pieces.push_back(std::move(out));
   return true;

@@ -2,9 +2,7 @@
 #define ZELVAN_DOCUMENTBLOCKS_H
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "forms.h"
@@ -17,40 +15,65 @@
 
 namespace zelvan {
 
+// Calls each(address, prefix) for the fewest blocks that cover [first,
+// last], of either family, as the writers of sets and of documents list a
+// merged run; `room` holds an IPv6 range's blocks.
+template <typename Each>
+void ForEachBlock(std::uint32_t first, std::uint32_t last, std::vector<Cidr6Block>&, Each each) {
+  const RangeCover cover = CoverRange(first, std::uint64_t{last} - first + 1);
+  for (std::size_t i = 0; i < cover.size; ++i)
+    each(cover.blocks[i].address, cover.blocks[i].prefix);
+}
+
+template <typename Each>
+void ForEachBlock(Uint128 first, Uint128 last, std::vector<Cidr6Block>& room, Each each) {
+  room.clear();
+  CoverRange6(first, last, room);
+  for (const Cidr6Block& block : room)
+    each(block.address, block.prefix);
+}
+
 // What the writers of documents share: a document lists the fewest blocks
 // that cover the union of all its parts' ranges, in ascending order, and
 // tells its sums itself.
 
-// Calls each(text, prefix) for each of those blocks of the lists' ranges
-// ("1.0.1.0/24", 24), as it comes: the blocks are never held together.
+// The blocks and the addresses of each family that a document lists, as
+// its writer counts them.
+struct DocumentTally {
+  SetElements elements;
+  DocumentCounts counts;
+
+  void Add(std::uint32_t, int prefix) {
+    ++elements.ipv4;
+    counts.ipv4 += std::int64_t{1} << (32 - prefix);
+  }
+  void Add(Uint128, int prefix) {
+    ++elements.ipv6;
+    counts.ipv6.AddBlock(prefix);
+  }
+  // Gives the counts to the request's caller, where it asks for them.
+  void TellTo(const DocumentRequest& request) const {
+    if (request.elements != nullptr) *request.elements = elements;
+    if (request.counts != nullptr) *request.counts = counts;
+  }
+};
+
+// Calls each(text) for each of those blocks of the lists' ranges
+// ("1.0.1.0/24"), as it comes, and counts it in `tally`: the blocks are
+// never held together.
 template <typename Range, typename Each>
-void ForEachDocumentBlock(const std::vector<std::vector<Range>>& lists, Each each) {
+void ForEachDocumentBlock(const std::vector<std::vector<Range>>& lists, DocumentTally& tally,
+                          Each each) {
   const AscendingRuns<Range> runs(lists);
   std::vector<Cidr6Block> room;
   runs.ForEachMergedRun(runs.Begins(), runs.Ends(), [&](auto first, auto last) {
-    char text[kMaxIpv6Text + kMaxPrefixText];
-    if constexpr (std::is_same<Range, Ipv4Range>::value) {
-      const RangeCover cover = CoverRange(first, std::uint64_t{last} - first + 1);
-      for (std::size_t i = 0; i < cover.size; ++i)
-        each(std::string_view(text, AppendPrefix(text, FormatIpv4(cover.blocks[i].address, text),
-                                                 cover.blocks[i].prefix)),
-             cover.blocks[i].prefix);
-    } else {
-      room.clear();
-      CoverRange6(first, last, room);
-      for (const Cidr6Block& block : room)
-        each(std::string_view(text,
-                              AppendPrefix(text, FormatIpv6(block.address, text), block.prefix)),
-             block.prefix);
-    }
+    ForEachBlock(first, last, room, [&](auto address, int prefix) {
+      char text[kMaxBlockText];
+      each(std::string_view(text, FormatBlock(address, prefix, text)));
+      tally.Add(address, prefix);
+    });
   });
 }
-
-// The sum lines of a document of a form with comments, as the other forms
-// write them ("#  Sum is N", "#  IPv6 sum is N", each family written), in
-// comment lines `start` TEXT `end`: what LastSums reads back.
-std::string DocumentSumLines(Family family, const DocumentCounts& counts, std::string_view start,
-                             std::string_view end);
 
 }  // namespace zelvan
 

@@ -1,8 +1,10 @@
 #include "firewalldform.h"
 
 #include "documentblocks.h"
+#include "listsums.h"
 #include "mendedutf8.h"
 #include "setform.h"
+#include "textparts.h"
 
 namespace zelvan {
 namespace {
@@ -20,44 +22,32 @@ std::string FamilyOption(bool ipv6) {
 }
 
 // The entries of the family's blocks, a line each, counted as they come.
-template <typename Range, typename Count>
-std::string Entries(const std::vector<std::vector<Range>>& lists, std::size_t& blocks,
-                    Count count) {
+template <typename Range>
+std::string Entries(const std::vector<std::vector<Range>>& lists, DocumentTally& tally) {
   std::string out;
-  ForEachDocumentBlock<Range>(lists, [&](std::string_view block, int prefix) {
+  ForEachDocumentBlock(lists, tally, [&](std::string_view block) {
     out += kEntryOpen;
     out += block;
     out += kEntryClose;
     out += '\n';
-    ++blocks;
-    count(prefix);
   });
   return out;
 }
 
 // The provenance as XML comments: UTF-8, as the declaration says, with no
 // "--" (which would end the comment) and no character that XML cannot hold.
-std::string ProvenanceComments(const Provenance& provenance) {
-  std::string lines = MendedUtf8(ProvenanceLines(provenance, "<!--", " -->", "--"));
+std::string ProvenanceComments(const Provenance& provenance, const Form& form) {
+  std::string lines = MendedUtf8(
+      ProvenanceLines(provenance, form.commentStart, form.commentEnd, form.commentForbids));
   for (const std::string_view noCharacter : {"\xEF\xBF\xBE", "\xEF\xBF\xBF"})
     for (std::size_t at; (at = lines.find(noCharacter)) != std::string::npos;)
       lines.replace(at, noCharacter.size(), "?");
   return lines;
 }
 
-bool StartsWith(std::string_view text, std::string_view head) {
-  return text.substr(0, head.size()) == head;
-}
-
-bool EndsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-bool IsDecimal(std::string_view text) {
-  if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0')) return false;
-  for (const char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
+// A maxelem as the writer writes it: a decimal number of at most 19 digits.
+bool IsMaxelem(std::string_view text) {
+  return text.size() <= 19 && IsDecimal(text);
 }
 
 // The file's lines in their order (comments never reach it): what each may
@@ -84,7 +74,7 @@ class FirewalldLines : public LineChecker {
       case Stage::kMaxelem:
         stage_ = Stage::kEntries;
         if (StartsWith(line, kMaxelemOpen) && EndsWith(line, kOptionClose) &&
-            IsDecimal(line.substr(kMaxelemOpen.size(),
+            IsMaxelem(line.substr(kMaxelemOpen.size(),
                                   line.size() - kMaxelemOpen.size() - kOptionClose.size())))
           return std::nullopt;
         [[fallthrough]];
@@ -118,22 +108,19 @@ bool WriteFirewalldDocument(const DocumentRequest& request, std::vector<std::str
                             std::string*) {
   // A file holds one family, which the writer is asked for alone.
   const bool ipv6 = !HasIpv4(request.family);
-  SetElements elements;
-  DocumentCounts counts;
+  DocumentTally tally;
   std::string entries =
-      ipv6 ? Entries<Ipv6Range>(request.ranges.ipv6, elements.ipv6,
-                                [&](int prefix) { counts.ipv6.AddBlock(prefix); })
-           : Entries<Ipv4Range>(request.ranges.ipv4, elements.ipv4, [&](int prefix) {
-               counts.ipv4 += std::int64_t{1} << (32 - prefix);
-             });
+      ipv6 ? Entries(request.ranges.ipv6, tally) : Entries(request.ranges.ipv4, tally);
   std::string head(kXmlDeclaration);
   head += '\n';
-  if (request.provenance != nullptr) head += ProvenanceComments(*request.provenance);
-  head += DocumentSumLines(ipv6 ? Family::kIpv6 : Family::kIpv4, counts, "<!--", " -->");
+  const Form& form = FormOf(LineForm::kFirewalld);
+  if (request.provenance != nullptr) head += ProvenanceComments(*request.provenance, form);
+  head += SumLines(ipv6 ? Family::kIpv6 : Family::kIpv4, tally.counts, form.commentStart,
+                   form.commentEnd);
   head += kIpsetOpen;
   head += '\n';
   head += FamilyOption(ipv6) + "\n";
-  const std::size_t blocks = ipv6 ? elements.ipv6 : elements.ipv4;
+  const std::size_t blocks = ipv6 ? tally.elements.ipv6 : tally.elements.ipv4;
   if (blocks > kFirewalldMaxElements) {
     // Room to grow a while: a bound that changed every night would have
     // firewalld make the set anew each time.
@@ -142,8 +129,7 @@ bool WriteFirewalldDocument(const DocumentRequest& request, std::vector<std::str
       maxelem *= 2;
     head += std::string(kMaxelemOpen) + std::to_string(maxelem) + std::string(kOptionClose) + "\n";
   }
-  if (request.elements != nullptr) *request.elements = elements;
-  if (request.counts != nullptr) *request.counts = counts;
+  tally.TellTo(request);
   pieces.clear();
   pieces.push_back(std::move(head));
   pieces.push_back(std::move(entries));

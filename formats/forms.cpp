@@ -24,6 +24,15 @@ Form Row(LineForm id, const char* name, const char* extension, FormKind kind) {
 
 std::vector<Form> MakeForms() {
   std::vector<Form> forms;
+  // What the manual says of --merge for each form whose list is merged over
+  // the registries anyway, and of the sets of both set forms.
+  const std::string merged = "merged across the registries whatever --merge says";
+  const std::string setsParagraph =
+      "Each set holds the fewest blocks that cover all of the code's records of its family over "
+      "the five registries, " +
+      merged +
+      "; the sum lines still give each registry's part. A code must be letters, digits and `_', "
+      "at most 24 characters, to name a set. ";
 
   Form apache = Row(LineForm::kApache, "apache", ".deny", FormKind::kLines);
   apache.help = "'    Deny from X' (default; Apache 2.2, or 2.4\n  with mod_access_compat)";
@@ -53,8 +62,6 @@ std::vector<Form> MakeForms() {
   nginx.deny = {"deny ", ";"};
   nginx.allow = {"allow ", ";"};
   nginx.readLineByLine = true;
-  nginx.fasterForm = "nginx-geo";
-  forms.push_back(nginx);
 
   Form geo = Row(LineForm::kNginxGeo, "nginx-geo", ".geo", FormKind::kLines);
   geo.help = "'X 1;' for an nginx geo block, in _CODE.geo";
@@ -64,6 +71,8 @@ std::vector<Form> MakeForms() {
       "looks an address up in it at once, where it checks deny lines one after the other on "
       "every request.";
   geo.deny = geo.allow = {"", " 1;"};
+  nginx.fasterForm = geo.name;
+  forms.push_back(nginx);
   forms.push_back(geo);
 
   Form cidr = Row(LineForm::kCidr, "cidr", ".deny", FormKind::kLines);
@@ -79,16 +88,14 @@ std::vector<Form> MakeForms() {
   nft.windowText = "nft -f で読む集合（_CODE.nft）";
   nft.manual =
       "A file for nft -f, in _CODE.nft: it declares, when missing, the table inet zelvan and an "
-      "interval set per family written (CODE_v4, CODE_v6), flushes each and adds its "
-      "elements, all in the one transaction of the load, so that a packet never meets an "
-      "empty or half set. The operator's own rule uses the set, for example ip saddr "
-      "@CN_v4 drop; the file never touches rules.\n\n"
-      "Each set holds the fewest blocks that cover all of the code's records of its family "
-      "over the five registries, merged across the registries whatever --merge says; the sum "
-      "lines still give each registry's part. A code must be letters, digits and `_', at most "
-      "24 characters, to name a set. nft takes no set name that starts with a digit and cannot "
-      "quote one, so a code (or --name) that starts with a digit is a usage error; with --all, "
-      "such a code's list fails and the others are written.";
+      "interval set per family written (CODE_v4, CODE_v6), flushes each and adds its elements, all "
+      "in the one transaction of the load, so that a packet never meets an empty or half set. The "
+      "operator's own rule uses the set, for example ip saddr @CN_v4 drop; the file never touches "
+      "rules.\n\n" +
+      setsParagraph +
+      "nft takes no set name that starts with a digit and cannot quote one, so a code (or --name) "
+      "that starts with a digit is a usage error; with --all, such a code's list fails and the "
+      "others are written.";
   nft.nameProblem = NftSetNameProblem;
   nft.writeSets = WriteNftSets;
   nft.checker = NftChecker;
@@ -98,15 +105,13 @@ std::vector<Form> MakeForms() {
   ipset.help = "sets CODE_v4, CODE_v6 for 'ipset restore', in\n  _CODE.ipset";
   ipset.windowText = "ipset restore で読む集合（_CODE.ipset）";
   ipset.manual =
-      "A file for ipset restore, in _CODE.ipset: it creates the live set (hash:net) when "
-      "missing, fills a new one, swaps it with the live one and destroys the new one, so the "
-      "live set is replaced whole.\n\n"
-      "Each set holds the fewest blocks that cover all of the code's records of its family "
-      "over the five registries, merged across the registries whatever --merge says; the sum "
-      "lines still give each registry's part. A code must be letters, digits and `_', at most "
-      "24 characters, to name a set. A set holds at most 1048576 blocks (maxelem, the same for "
-      "every set so that each later load can replace it): a list whose set would hold more "
-      "gets no sets (with --replace its old file stays), and the run exits with 1.";
+      "A file for ipset restore, in _CODE.ipset: it creates the live set (hash:net) when missing, "
+      "fills a new one, swaps it with the live one and destroys the new one, so the live set is "
+      "replaced whole.\n\n" +
+      setsParagraph +
+      "A set holds at most 1048576 blocks (maxelem, the same for every set so that each later load "
+      "can replace it): a list whose set would hold more gets no sets (with --replace its old file "
+      "stays), and the run exits with 1.";
   ipset.nameProblem = IpsetSetNameProblem;
   ipset.writeSets = WriteIpsetSets;
   ipset.checker = IpsetChecker;
@@ -118,13 +123,13 @@ std::vector<Form> MakeForms() {
       "sums, and the provenance of a replaced list";
   json.windowText = "JSON の文書（_CODE.json、全レジストリを統合）";
   json.manual =
-      "One JSON document in _CODE.json, always replaced whole, never appended to: an object "
-      "with \"list\", the code (or --name); \"ipv4\" and \"ipv6\", each family written as an "
-      "array of its blocks, the fewest that cover all of the code's records over the five "
-      "registries, merged across the registries whatever --merge says, in ascending order; "
-      "and \"sums\", the addresses listed per family (the IPv6 sum as a string of digits, "
-      "since no JSON number holds it whole). With --replace, \"provenance\" comes first: the "
-      "program, the time and each registry file's header.";
+      "One JSON document in _CODE.json, always replaced whole, never appended to: an object with "
+      "\"list\", the code (or --name); \"ipv4\" and \"ipv6\", each family written as an array of "
+      "its blocks, the fewest that cover all of the code's records over the five registries, " +
+      merged +
+      ", in ascending order; and \"sums\", the addresses listed per family (the IPv6 sum as a "
+      "string of digits, since no JSON number holds it whole). With --replace, \"provenance\" "
+      "comes first: the program, the time and each registry file's header.";
   json.commentStart = json.commentEnd = nullptr;
   json.writeDocument = WriteJsonDocument;
   json.checker = JsonChecker;
@@ -138,19 +143,19 @@ std::vector<Form> MakeForms() {
       "over\n  the registries (source-address:: CODE)";
   capirca.windowText = "Capirca のネットワーク定義（_CODE.net、トークン CODE）";
   capirca.manual =
-      "Network definitions for Google's Capirca, whose aclgen makes many firewalls' filters "
-      "from one policy: in _CODE.net, for its definitions folder, the token CODE (or the "
-      "--name) holds the fewest blocks that cover all of the code's records over the five "
-      "registries, merged across the registries whatever --merge says, a block a line, each "
-      "family written in ascending order, IPv4 first. A term of a policy takes it as, for "
-      "example, source-address:: CN. The file is always replaced whole, never appended to; "
-      "its sums and, with --replace, its provenance are # comments.\n\n"
-      "A token must be letters, digits, `_' and `-', starting with a letter or `_', and no "
-      "word of the policy language (term, action, ...) nor a DSCP value (af11, be, ...), "
-      "which a policy reads as such: any other code (or --name) is a usage error; with --all, "
-      "such a code's list fails and the others are written. A list of no block at all fails "
-      "too, and with --replace its old file stays: Capirca reads a token without addresses "
-      "as any address, so that a term that denied it would deny everything.";
+      "Network definitions for Google's Capirca, whose aclgen makes many firewalls' filters from "
+      "one policy: in _CODE.net, for its definitions folder, the token CODE (or the --name) holds "
+      "the fewest blocks that cover all of the code's records over the five registries, " +
+      merged +
+      ", a block a line, each family written in ascending order, IPv4 first. A term of a policy "
+      "takes it as, for example, source-address:: CN. The file is always replaced whole, never "
+      "appended to; its sums and, with --replace, its provenance are # comments.\n\n"
+      "A token must be letters, digits, `_' and `-', starting with a letter or `_', and no word of "
+      "the policy language (term, action, ...) nor a DSCP value (af11, be, ...), which a policy "
+      "reads as such: any other code (or --name) is a usage error; with --all, such a code's list "
+      "fails and the others are written. A list of no block at all fails too, and with --replace "
+      "its old file stays: Capirca reads a token without addresses as any address, so that a term "
+      "that denied it would deny everything.";
   capirca.nameProblem = CapircaTokenProblem;
   capirca.named = "tokens";
   capirca.writeDocument = WriteCapircaDocument;
@@ -164,16 +169,17 @@ std::vector<Form> MakeForms() {
       "over the registries";
   firewalld.windowText = "firewalld の ipset（_CODE_v4.xml と _CODE_v6.xml）";
   firewalld.manual =
-      "ipsets for firewalld, a file for each family written, _CODE_v4.xml and _CODE_v6.xml "
-      "(or after the --name): an ipset of type hash:net and of the family (inet, inet6), whose "
-      "entries are the fewest blocks that cover all of the code's records of the family over "
-      "the five registries, merged across the registries whatever --merge says, in ascending "
-      "order. firewall-cmd --permanent --new-ipset-from-file=_CN_v4.xml --name=CN_v4 (or "
-      "firewall-offline-cmd) takes one in, and a zone's source uses it, for example "
-      "firewall-cmd --permanent --zone=drop --add-source=ipset:CN_v4. A set of more entries "
-      "than firewalld's default of 65536 names its maxelem, the next power of two. Each file is "
-      "always replaced whole, never appended to; its sums and, with --replace, its provenance "
-      "are XML comments before the ipset.";
+      "ipsets for firewalld, a file for each family written, _CODE_v4.xml and _CODE_v6.xml (or "
+      "after the --name): an ipset of type hash:net and of the family (inet, inet6), whose entries "
+      "are the fewest blocks that cover all of the code's records of the family over the five "
+      "registries, " +
+      merged +
+      ", in ascending order. firewall-cmd --permanent --new-ipset-from-file=_CN_v4.xml "
+      "--name=CN_v4 (or firewall-offline-cmd) takes one in, and a zone's source uses it, for "
+      "example firewall-cmd --permanent --zone=drop --add-source=ipset:CN_v4. A set of more "
+      "entries than firewalld's default of 65536 names its maxelem, the next power of two. Each "
+      "file is always replaced whole, never appended to; its sums and, with --replace, its "
+      "provenance are XML comments before the ipset.";
   firewalld.commentStart = "<!--";
   firewalld.commentEnd = " -->";
   firewalld.commentForbids = "--";
@@ -213,7 +219,7 @@ std::string ProvenanceLines(const Provenance& provenance, std::string_view prefi
         text[at + forbidden.size() - 1] = '?';
     lines += std::string(prefix) + text + std::string(suffix) + "\n";
   };
-  add(" Written by " + provenance.program + " at " + provenance.time + " from:");
+  add(std::string(kWrittenByText) + provenance.program + " at " + provenance.time + " from:");
   for (const ProvenanceFile& file : provenance.files) {
     std::string line = "   " + file.name + ": ";
     if (file.header) {
@@ -233,13 +239,11 @@ std::string FamilyListName(const std::string& name, bool ipv6) {
 
 ListedSums SumsOfList(const Form& form, std::string_view head, std::string_view tail) {
   if (form.sumsOf != nullptr) return form.sumsOf(head, tail);
-  if (form.commentStart == nullptr) return {};
   return LastSums(head, tail, form.commentStart, form.commentEnd);
 }
 
 std::size_t ProvenanceLengthOf(const Form& form, std::string_view head) {
   if (form.provenanceLength != nullptr) return form.provenanceLength(head);
-  if (form.commentStart == nullptr) return 0;
   return ProvenanceLength(head, form.commentStart, form.commentEnd);
 }
 

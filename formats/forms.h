@@ -128,8 +128,9 @@ struct Form {
   const char* windowText = "";
   // What the manual page zelvan-deny(1) says of the form under --format:
   // plain text, one paragraph or several apart by an empty line, from which
-  // the build makes the page's list of forms.
-  const char* manual = "";
+  // the build makes the page's list of forms. A string, since forms share
+  // sentences of it.
+  std::string manual;
   // A list's file name ends so, after "_" and the code.
   const char* extension = "";
   FormKind kind = FormKind::kLines;
@@ -156,7 +157,8 @@ struct Form {
                                           const std::string& table) = nullptr;
   // How a comment line of the form begins and ends ("#" and ""; "<!--" and
   // " -->"), for its sum and provenance lines; null for a form without
-  // comments.
+  // comments, which only a document can be, with sumsOf and
+  // provenanceLength of its own.
   const char* commentStart = "#";
   const char* commentEnd = "";
   // What the text of a comment line may not hold ("--" in XML, which would

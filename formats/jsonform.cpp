@@ -6,23 +6,22 @@
 #include "lineform.h"
 #include "mendedutf8.h"
 #include "setform.h"
+#include "textparts.h"
 
 namespace zelvan {
 namespace {
 
-template <typename Range, typename Count>
+template <typename Range>
 void AppendFamily(std::string& out, const char* key, const std::vector<std::vector<Range>>& lists,
-                  std::size_t& blocks, Count count) {
+                  DocumentTally& tally) {
   out += std::string("  \"") + key + "\": [";
   bool first = true;
-  ForEachDocumentBlock<Range>(lists, [&](std::string_view block, int prefix) {
+  ForEachDocumentBlock(lists, tally, [&](std::string_view block) {
     out += first ? "\n" : ",\n";
     out += "    \"";
     out += block;
     out += '"';
     first = false;
-    ++blocks;
-    count(prefix);
   });
   out += first ? "],\n" : "\n  ],\n";
 }
@@ -45,22 +44,10 @@ std::string ProvenanceLine(const Provenance& provenance) {
   return line + "]},\n";
 }
 
-bool StartsWith(std::string_view text, std::string_view head) {
-  return text.substr(0, head.size()) == head;
-}
-
 // The digits of a JSON number or of a string of digits, from `text` on.
 std::optional<ListedCount> CountAt(std::string_view text) {
   if (!text.empty() && text.front() == '"') text.remove_prefix(1);
-  std::size_t digits = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
-    ++digits;
-  if (digits == 0) return std::nullopt;
-  ListedCount count;
-  count.text = std::string(text.substr(0, digits));
-  for (const char c : count.text)
-    count.value = count.value * 10 + (c - '0');
-  return count;
+  return CountOf(text.substr(0, text.find_first_not_of("0123456789")));
 }
 
 bool IsPlainJsonText(std::string_view text) {
@@ -69,16 +56,9 @@ bool IsPlainJsonText(std::string_view text) {
   return true;
 }
 
-// Takes `head` off the front of `text` when it is there.
-bool Take(std::string_view& text, std::string_view head) {
-  if (!StartsWith(text, head)) return false;
-  text.remove_prefix(head.size());
-  return true;
-}
-
 // Takes a JSON string off the front of `text`, escapes and all.
 bool TakeString(std::string_view& text) {
-  if (!Take(text, "\"")) return false;
+  if (!TakePrefix(text, "\"")) return false;
   for (std::size_t at = 0; at < text.size(); ++at) {
     if (text[at] == '\\') {
       ++at;
@@ -105,30 +85,31 @@ bool TakeSum(std::string_view& text) {
 // strings hold: a line that only begins and ends so could hold more keys,
 // and a reader takes a key's last value.
 bool IsProvenanceLine(std::string_view line) {
-  if (!IsPlainJsonText(line) || !Take(line, "  \"provenance\": {\"program\": ") ||
-      !TakeString(line) || !Take(line, ", \"time\": ") || !TakeString(line) ||
-      !Take(line, ", \"files\": ["))
+  if (!IsPlainJsonText(line) || !TakePrefix(line, "  \"provenance\": {\"program\": ") ||
+      !TakeString(line) || !TakePrefix(line, ", \"time\": ") || !TakeString(line) ||
+      !TakePrefix(line, ", \"files\": ["))
     return false;
-  for (bool first = true; !Take(line, "]},"); first = false) {
-    if ((!first && !Take(line, ", ")) || !Take(line, "{\"name\": ") || !TakeString(line))
+  for (bool first = true; !TakePrefix(line, "]},"); first = false) {
+    if ((!first && !TakePrefix(line, ", ")) || !TakePrefix(line, "{\"name\": ") ||
+        !TakeString(line))
       return false;
-    if (Take(line, ", \"registry\": ") &&
-        (!TakeString(line) || !Take(line, ", \"serial\": ") || !TakeString(line) ||
-         !Take(line, ", \"records_to\": ") || !TakeString(line) || !Take(line, ", \"records\": ") ||
-         !TakeString(line)))
+    if (TakePrefix(line, ", \"registry\": ") &&
+        (!TakeString(line) || !TakePrefix(line, ", \"serial\": ") || !TakeString(line) ||
+         !TakePrefix(line, ", \"records_to\": ") || !TakeString(line) ||
+         !TakePrefix(line, ", \"records\": ") || !TakeString(line)))
       return false;
-    if (!Take(line, "}")) return false;
+    if (!TakePrefix(line, "}")) return false;
   }
   return line.empty();
 }
 
 // The sums line exactly as the writer writes it, of either family or both.
 bool IsSumsLine(std::string_view line) {
-  if (!Take(line, "  \"sums\": {")) return false;
-  const bool ipv4 = Take(line, "\"ipv4\": ");
+  if (!TakePrefix(line, "  \"sums\": {")) return false;
+  const bool ipv4 = TakePrefix(line, "\"ipv4\": ");
   if (ipv4 && !TakeSum(line)) return false;
-  const bool ipv6 = Take(line, ipv4 ? ", \"ipv6\": \"" : "\"ipv6\": \"");
-  if (ipv6 && (!TakeSum(line) || !Take(line, "\""))) return false;
+  const bool ipv6 = TakePrefix(line, ipv4 ? ", \"ipv6\": \"" : "\"ipv6\": \"");
+  if (ipv6 && (!TakeSum(line) || !TakePrefix(line, "\""))) return false;
   return (ipv4 || ipv6) && line == "}";
 }
 
@@ -242,27 +223,21 @@ bool WriteJsonDocument(const DocumentRequest& request, std::vector<std::string>&
   std::string out = "{\n";
   if (request.provenance != nullptr) out += ProvenanceLine(*request.provenance);
   out += "  \"list\": " + JsonString(request.name) + ",\n";
-  SetElements elements;
-  DocumentCounts counts;
-  if (HasIpv4(request.family))
-    AppendFamily<Ipv4Range>(out, "ipv4", request.ranges.ipv4, elements.ipv4,
-                            [&](int prefix) { counts.ipv4 += std::int64_t{1} << (32 - prefix); });
-  if (HasIpv6(request.family))
-    AppendFamily<Ipv6Range>(out, "ipv6", request.ranges.ipv6, elements.ipv6,
-                            [&](int prefix) { counts.ipv6.AddBlock(prefix); });
+  DocumentTally tally;
+  if (HasIpv4(request.family)) AppendFamily(out, "ipv4", request.ranges.ipv4, tally);
+  if (HasIpv6(request.family)) AppendFamily(out, "ipv6", request.ranges.ipv6, tally);
   out += "  \"sums\": {";
   if (HasIpv4(request.family)) {
     out += "\"ipv4\": ";
-    AppendDecimal(out, counts.ipv4);
+    AppendDecimal(out, tally.counts.ipv4);
   }
   if (HasIpv6(request.family)) {
     out += HasIpv4(request.family) ? ", \"ipv6\": \"" : "\"ipv6\": \"";
-    counts.ipv6.AppendDecimal(out);
+    tally.counts.ipv6.AppendDecimal(out);
     out += '"';
   }
   out += "}\n}\n";
-  if (request.elements != nullptr) *request.elements = elements;
-  if (request.counts != nullptr) *request.counts = counts;
+  tally.TellTo(request);
   pieces.clear();
   pieces.push_back(std::move(out));
   return true;

@@ -31,6 +31,18 @@ inline std::size_t AppendPrefix(char* block, std::size_t length, int prefix) {
   return length;
 }
 
+// Room for a block's text, "address/prefix", of either family.
+inline constexpr std::size_t kMaxBlockText = kMaxIpv6Text + kMaxPrefixText;
+
+// Writes the block's text, "1.0.1.0/24" or "2001:200::/23", at text (room
+// for kMaxBlockText) and returns its length.
+inline std::size_t FormatBlock(std::uint32_t address, int prefix, char* text) {
+  return AppendPrefix(text, FormatIpv4(address, text), prefix);
+}
+inline std::size_t FormatBlock(Uint128 address, int prefix, char* text) {
+  return AppendPrefix(text, FormatIpv6(address, text), prefix);
+}
+
 // Appends the value in decimal, a minus sign first when negative.
 void AppendDecimal(std::string& out, std::int64_t value);
 

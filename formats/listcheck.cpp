@@ -15,35 +15,12 @@
 #include "forms.h"
 #include "ipv4record.h"
 #include "ipv6record.h"
+#include "listsums.h"
 #include "shellquote.h"
+#include "textparts.h"
 
 namespace zelvan {
 namespace {
-
-bool StartsWith(std::string_view text, std::string_view head) {
-  return text.substr(0, head.size()) == head;
-}
-
-bool EndsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-// Takes `head` off the front of `text` when it is there.
-bool Take(std::string_view& text, std::string_view head) {
-  if (!StartsWith(text, head)) return false;
-  text.remove_prefix(head.size());
-  return true;
-}
-
-bool IsDigits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A decimal number as zelvan-deny writes it: no leading zeros.
-bool IsDecimal(std::string_view text) {
-  return IsDigits(text) && (text.size() == 1 || text[0] != '0');
-}
 
 enum class Families { kIpv4 = 1, kIpv6 = 2, kEither = 3 };
 
@@ -66,9 +43,7 @@ bool IsBlock(std::string_view text, Families families) {
   }
   Uint128 ipv6 = 0;
   if ((static_cast<int>(families) & 2) != 0 && ParseIpv6(address, ipv6)) {
-    if (!IsIpv6Block(ipv6, prefix)) return false;
-    const Uint128 host = prefix == 0 ? ~Uint128{0} : (Uint128{1} << (128 - prefix)) - 1;
-    return !OverlapsSpecial(ipv6, ipv6 | host);
+    return IsIpv6Block(ipv6, prefix) && !OverlapsSpecial(ipv6, Ipv6BlockLast(ipv6, prefix));
   }
   return false;
 }
@@ -87,12 +62,12 @@ bool IsPlainText(std::string_view text) {
 // replaced list.
 bool IsCommentText(std::string_view text) {
   std::string_view rest = text;
-  if (Take(rest, "  Sum is ")) {
-    Take(rest, "-");
+  if (TakePrefix(rest, kSumText)) {
+    TakePrefix(rest, "-");
     return IsDecimal(rest);
   }
-  if (Take(rest, "  IPv6 sum is ")) return IsDecimal(rest);
-  if (StartsWith(text, " Written by ") && EndsWith(text, " from:")) return IsPlainText(text);
+  if (TakePrefix(rest, kIpv6SumText)) return IsDecimal(rest);
+  if (StartsWith(text, kWrittenByText) && EndsWith(text, " from:")) return IsPlainText(text);
   if (StartsWith(text, "   ")) return IsPlainText(text);
   return false;
 }
@@ -148,13 +123,26 @@ class BlockLineChecker : public LineChecker {
   const Shape* chosen_ = nullptr;
 };
 
-// The family a set's name says: CODE_v4 or CODE_v6, after the list's code.
-std::optional<Families> FamilyOfSet(std::string_view name, std::string_view code) {
-  if (!Take(name, code)) return std::nullopt;
-  if (name == "_v4") return Families::kIpv4;
-  if (name == "_v6") return Families::kIpv6;
-  return std::nullopt;
-}
+// The names of a list's sets, CODE_v4 and CODE_v6, after its code.
+struct SetNames {
+  explicit SetNames(std::string_view code)
+      : ipv4(FamilyListName(std::string(code), false)),
+        ipv6(FamilyListName(std::string(code), true)) {}
+
+  // The family a set's name says, or nothing for another set.
+  std::optional<Families> FamilyOf(std::string_view set) const {
+    if (set == ipv4) return Families::kIpv4;
+    if (set == ipv6) return Families::kIpv6;
+    return std::nullopt;
+  }
+  // Why a line that names another set is refused.
+  std::string Refusal(std::string_view set) const {
+    return "names the set " + ShellQuote(set) + ", not " + ipv4 + " or " + ipv6;
+  }
+
+  std::string ipv4;
+  std::string ipv6;
+};
 
 // Takes a set's name, up to the next space (or the end), off the front.
 std::string_view TakeWord(std::string_view& text) {
@@ -168,29 +156,27 @@ std::string_view TakeWord(std::string_view& text) {
 // else, so that no other table, set or rule of the host can be touched.
 class NftLines : public LineChecker {
  public:
-  NftLines(std::string_view code, const std::string& table) : code_(code), table_(table) {}
+  NftLines(std::string_view code, const std::string& table) : sets_(code), table_(table) {}
 
   std::optional<std::string> Check(std::string_view line) override {
     std::string_view rest = line;
-    if (Take(rest, "add table inet ")) {
+    if (TakePrefix(rest, "add table inet ")) {
       if (rest == table_) return std::nullopt;
       return "names the table " + ShellQuote(rest) + ", not " + ShellQuote(table_);
     }
     std::string command;
     for (const char* head : {"add set inet ", "flush set inet ", "add element inet "}) {
-      if (Take(rest, head)) {
+      if (TakePrefix(rest, head)) {
         command = head;
         break;
       }
     }
     if (command.empty()) return std::string("holds no command that zelvan-deny writes for nft");
-    if (!Take(rest, table_) || !Take(rest, " "))
+    if (!TakePrefix(rest, table_) || !TakePrefix(rest, " "))
       return "names another table than " + ShellQuote(table_);
     const std::string_view set = TakeWord(rest);
-    const std::optional<Families> family = FamilyOfSet(set, code_);
-    if (!family)
-      return "names the set " + ShellQuote(set) + ", not " + std::string(code_) + "_v4 or " +
-             std::string(code_) + "_v6";
+    const std::optional<Families> family = sets_.FamilyOf(set);
+    if (!family) return sets_.Refusal(set);
     if (command == "flush set inet ") {
       if (rest.empty()) return std::nullopt;
     } else if (command == "add set inet ") {
@@ -198,7 +184,7 @@ class NftLines : public LineChecker {
       if (rest == " { type " + type + "; flags interval; auto-merge; }" ||
           rest == " { type " + type + "; flags interval; }")
         return std::nullopt;
-    } else if (Take(rest, " { ") && EndsWith(rest, " }")) {
+    } else if (TakePrefix(rest, " { ") && EndsWith(rest, " }")) {
       rest.remove_suffix(2);
       while (true) {
         const std::size_t comma = rest.find(", ");
@@ -212,7 +198,7 @@ class NftLines : public LineChecker {
   }
 
  private:
-  std::string_view code_;
+  SetNames sets_;
   const std::string& table_;
 };
 
@@ -220,34 +206,33 @@ class NftLines : public LineChecker {
 // live one, and nothing else: no other set can be changed or destroyed.
 class IpsetLines : public LineChecker {
  public:
-  explicit IpsetLines(std::string_view code) : code_(code) {}
+  explicit IpsetLines(std::string_view code) : sets_(code) {}
 
   std::optional<std::string> Check(std::string_view line) override {
     std::string_view rest = line;
     std::string_view command = TakeWord(rest);
-    if (!Take(rest, " ")) return std::string("holds no command that zelvan-deny writes for ipset");
+    if (!TakePrefix(rest, " "))
+      return std::string("holds no command that zelvan-deny writes for ipset");
     std::string_view set = TakeWord(rest);
     const bool fresh = EndsWith(set, "-new");
     if (fresh) set.remove_suffix(4);
-    const std::optional<Families> family = FamilyOfSet(set, code_);
-    if (!family)
-      return "names the set " + ShellQuote(set) + ", not " + std::string(code_) + "_v4 or " +
-             std::string(code_) + "_v6";
-    const std::string live(set);
+    const std::optional<Families> family = sets_.FamilyOf(set);
+    if (!family) return sets_.Refusal(set);
     if (command == "create") {
       std::string_view maxelem = rest;
-      if (Take(maxelem, std::string(" hash:net family ") +
-                            (*family == Families::kIpv4 ? "inet" : "inet6") + " maxelem ") &&
+      if (TakePrefix(maxelem, std::string(" hash:net family ") +
+                                  (*family == Families::kIpv4 ? "inet" : "inet6") + " maxelem ") &&
           EndsWith(maxelem, " -exist")) {
         maxelem.remove_suffix(7);
         if (IsDecimal(maxelem)) return std::nullopt;
       }
     } else if (command == "add" && fresh) {
-      if (Take(rest, " ") && IsBlock(rest, *family)) return std::nullopt;
+      if (TakePrefix(rest, " ") && IsBlock(rest, *family)) return std::nullopt;
     } else if ((command == "flush" || command == "destroy") && fresh) {
       if (rest.empty()) return std::nullopt;
     } else if (command == "swap" && fresh) {
-      if (rest == " " + live) return std::nullopt;
+      // `set`, its "-new" cut off, names the live set.
+      if (TakePrefix(rest, " ") && rest == set) return std::nullopt;
     } else {
       return std::string("holds no command that zelvan-deny writes for ipset");
     }
@@ -255,7 +240,7 @@ class IpsetLines : public LineChecker {
   }
 
  private:
-  std::string_view code_;
+  SetNames sets_;
 };
 
 // The form of the list `name`, "_" CODE and a form's extension, and the

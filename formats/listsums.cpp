@@ -1,10 +1,10 @@
 #include "listsums.h"
 
+#include "lineform.h"
+#include "textparts.h"
+
 namespace zelvan {
 namespace {
-
-constexpr std::string_view kIpv4Sum = "  Sum is ";
-constexpr std::string_view kIpv6Sum = "  IPv6 sum is ";
 
 // The text of a comment line, or nothing for another line.
 std::optional<std::string_view> CommentText(std::string_view line, std::string_view start,
@@ -13,17 +13,6 @@ std::optional<std::string_view> CommentText(std::string_view line, std::string_v
       line.substr(line.size() - end.size()) != end)
     return std::nullopt;
   return line.substr(start.size(), line.size() - start.size() - end.size());
-}
-
-std::optional<ListedCount> CountOf(std::string_view digits) {
-  if (digits.empty()) return std::nullopt;
-  ListedCount count;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    count.value = count.value * 10 + (c - '0');
-  }
-  count.text = std::string(digits);
-  return count;
 }
 
 // The last sum lines of whole lines in `text`: those before its first line
@@ -41,16 +30,43 @@ void TakeSums(std::string_view text, bool whole, std::string_view start, std::st
     if (lf == std::string_view::npos) return;  // a line cut off
     const std::optional<std::string_view> comment =
         CommentText(text.substr(at, lf - at), start, end);
-    if (comment && comment->substr(0, kIpv4Sum.size()) == kIpv4Sum) {
-      if (auto count = CountOf(comment->substr(kIpv4Sum.size()))) sums.ipv4 = std::move(count);
-    } else if (comment && comment->substr(0, kIpv6Sum.size()) == kIpv6Sum) {
-      if (auto count = CountOf(comment->substr(kIpv6Sum.size()))) sums.ipv6 = std::move(count);
+    if (comment && StartsWith(*comment, kSumText)) {
+      if (auto count = CountOf(comment->substr(kSumText.size()))) sums.ipv4 = std::move(count);
+    } else if (comment && StartsWith(*comment, kIpv6SumText)) {
+      if (auto count = CountOf(comment->substr(kIpv6SumText.size()))) sums.ipv6 = std::move(count);
     }
     at = lf + 1;
   }
 }
 
 }  // namespace
+
+std::string SumLines(Family family, const DocumentCounts& counts, std::string_view start,
+                     std::string_view end) {
+  std::string lines;
+  if (HasIpv4(family)) {
+    lines.append(start).append(kSumText);
+    AppendDecimal(lines, counts.ipv4);
+    lines.append(end).push_back('\n');
+  }
+  if (HasIpv6(family)) {
+    lines.append(start).append(kIpv6SumText);
+    counts.ipv6.AppendDecimal(lines);
+    lines.append(end).push_back('\n');
+  }
+  return lines;
+}
+
+std::optional<ListedCount> CountOf(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  ListedCount count;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count.value = count.value * 10 + (c - '0');
+  }
+  count.text = std::string(digits);
+  return count;
+}
 
 ListedSums LastSums(std::string_view head, std::string_view tail, std::string_view start,
                     std::string_view end) {
@@ -75,7 +91,7 @@ std::size_t ProvenanceLength(std::string_view head, std::string_view start, std:
     if (!found) {
       // A line before the provenance that is no comment, such as an XML
       // declaration, goes with it; a comment of another kind ends the look.
-      if (comment && comment->substr(0, 12) == " Written by ") {
+      if (comment && StartsWith(*comment, kWrittenByText)) {
         found = true;
       } else if (comment || at > 0) {
         return 0;

@@ -6,7 +6,21 @@
 #include <string>
 #include <string_view>
 
+#include "family.h"
+#include "forms.h"
+
 namespace zelvan {
+
+// The texts of the comment lines that every list with comments holds, after
+// the comment's start: its sums, and the first line of its provenance.
+inline constexpr std::string_view kSumText = "  Sum is ";
+inline constexpr std::string_view kIpv6SumText = "  IPv6 sum is ";
+inline constexpr std::string_view kWrittenByText = " Written by ";
+
+// The sum lines of a list ("#  Sum is N", "#  IPv6 sum is N", each family
+// written), in comment lines `start` TEXT `end`: what LastSums reads back.
+std::string SumLines(Family family, const DocumentCounts& counts, std::string_view start,
+                     std::string_view end);
 
 // A count of addresses as a list's sum line writes it, and near enough as a
 // number to hold two counts against each other.
@@ -14,6 +28,9 @@ struct ListedCount {
   std::string text;
   long double value = 0;
 };
+
+// The count that `digits` write; nothing when they are none, or not only digits.
+std::optional<ListedCount> CountOf(std::string_view digits);
 
 // The addresses a list says it lists, per family: its last sum lines.
 struct ListedSums {

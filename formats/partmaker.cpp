@@ -4,8 +4,8 @@
 
 #include "delegable.h"
 #include "lineform.h"
+#include "listsums.h"
 #include "rangecover.h"
-#include "setform.h"
 #include "splitfields.h"
 
 namespace zelvan {
@@ -135,11 +135,11 @@ bool PartMaker::TakeIpv6Record(std::string_view line, Part& part) {
   if (!ParseIpv6(start, address) || !ReadPrefixLength(value, prefix) ||
       !IsIpv6Block(address, prefix))
     return false;
-  const Uint128 hostBits = prefix == 0 ? ~Uint128{0} : (Uint128{1} << (128 - prefix)) - 1;
-  if (!IsDelegable(address, address | hostBits)) return false;
+  const Uint128 last = Ipv6BlockLast(address, prefix);
+  if (!IsDelegable(address, last)) return false;
   if (except_ == nullptr) {
     if (merge_ || sets_) {
-      part.ranges6.push_back({address, address | hostBits});
+      part.ranges6.push_back({address, last});
       if (sets_ && !merge_) part.ipv6Sum.AddBlock(prefix);
       return true;
     }
@@ -147,7 +147,7 @@ bool PartMaker::TakeIpv6Record(std::string_view line, Part& part) {
     part.ipv6Sum.AddBlock(prefix);
     return true;
   }
-  except_->ForEachOutside(Ipv6Range{address, address | hostBits},
+  except_->ForEachOutside(Ipv6Range{address, last},
                           [&](const Ipv6Range& piece) { TakeIpv6Range(piece, part); });
   return true;
 }
@@ -223,23 +223,11 @@ void PartMaker::EndPart(Part& part, std::int64_t sum, const AddressCount& ipv6Su
     part.ranges6.clear();
   }
   // A document tells its sums itself, at its end.
-  if (document_ || commentStart_ == nullptr) return;
-  if (HasIpv4(family_)) {
-    part.lines.append(commentStart_);
-    part.lines.append("  Sum is ");
-    AppendDecimal(part.lines, sum + part.sum);
-    part.lines.append(commentEnd_);
-    part.lines.push_back('\n');
-  }
-  if (HasIpv6(family_)) {
-    AddressCount total = ipv6Sum;
-    total.Add(part.ipv6Sum);
-    part.lines.append(commentStart_);
-    part.lines.append("  IPv6 sum is ");
-    total.AppendDecimal(part.lines);
-    part.lines.append(commentEnd_);
-    part.lines.push_back('\n');
-  }
+  if (document_) return;
+  AddressCount total = ipv6Sum;
+  total.Add(part.ipv6Sum);
+  part.lines +=
+      SumLines(family_, DocumentCounts{sum + part.sum, total}, commentStart_, commentEnd_);
 }
 
 }  // namespace zelvan

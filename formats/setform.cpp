@@ -6,41 +6,15 @@
 #include <type_traits>
 #include <utility>
 
+#include "documentblocks.h"
 #include "ipv6record.h"
 #include "lineform.h"
 #include "nftwords.h"
-#include "rangecover.h"
 #include "rangecover6.h"
 #include "workerpool.h"
 
 namespace zelvan {
 namespace {
-
-void AppendBlock(std::string& out, std::uint32_t address, int prefix) {
-  char text[kMaxIpv4Text + kMaxPrefixText];
-  out.append(text, AppendPrefix(text, FormatIpv4(address, text), prefix));
-}
-
-void AppendBlock(std::string& out, Uint128 address, int prefix) {
-  char text[kMaxIpv6Text + kMaxPrefixText];
-  out.append(text, AppendPrefix(text, FormatIpv6(address, text), prefix));
-}
-
-// Calls each(address, prefix) for the fewest blocks that cover [first, last].
-template <typename Each>
-void ForEachBlock(std::uint32_t first, std::uint32_t last, std::vector<Cidr6Block>&, Each each) {
-  const RangeCover cover = CoverRange(first, std::uint64_t{last} - first + 1);
-  for (std::size_t i = 0; i < cover.size; ++i)
-    each(cover.blocks[i].address, cover.blocks[i].prefix);
-}
-
-template <typename Each>
-void ForEachBlock(Uint128 first, Uint128 last, std::vector<Cidr6Block>& room, Each each) {
-  room.clear();
-  CoverRange6(first, last, room);
-  for (const Cidr6Block& block : room)
-    each(block.address, block.prefix);
-}
 
 // Ranges per slice that the workers merge and format side by side: enough to
 // be worth a task.
@@ -103,7 +77,8 @@ struct FamilySet {
       ++count;
       if (nft && !out.empty()) out.append(", ", 2);
       out += elementHead;
-      AppendBlock(out, address, prefix);
+      char text[kMaxBlockText];
+      out.append(text, FormatBlock(address, prefix, text));
       if (!nft) out += '\n';
     };
     runs.ForEachMergedRun(cuts[slice], cuts[slice + 1], [&](auto first, auto last) {
@@ -233,8 +208,8 @@ bool WriteSets(bool nft, const SetsRequest& request, std::vector<std::string>& o
   // The slices of both families at once, one round for the threads the read
   // started: a second round waits for the slowest of the first.
   const std::size_t workers = pool != nullptr ? pool->started() : 1;
-  if (HasIpv4(request.family)) set4.emplace(request.ranges.ipv4, code + "_v4", nft);
-  if (HasIpv6(request.family)) set6.emplace(request.ranges.ipv6, code + "_v6", nft);
+  if (HasIpv4(request.family)) set4.emplace(request.ranges.ipv4, FamilyListName(code, false), nft);
+  if (HasIpv6(request.family)) set6.emplace(request.ranges.ipv6, FamilyListName(code, true), nft);
   // Each family a share of the workers as large as its share of the ranges.
   const std::size_t ranges4 = set4 ? set4->runs.ranges() : 0;
   const std::size_t all = ranges4 + (set6 ? set6->runs.ranges() : 0);

@@ -90,8 +90,7 @@ bool AddressSet::Take(std::string_view line, AddressFault& fault) {
       fault = AddressFault::kHostBits;
       return false;
     }
-    const Uint128 hostBits = prefix == 128 ? 0 : ~Uint128{0} >> prefix;
-    Insert(ipv6_, Ipv6Range{ipv6, ipv6 | hostBits});
+    Insert(ipv6_, Ipv6Range{ipv6, Ipv6BlockLast(ipv6, prefix)});
     return true;
   }
   fault = AddressFault::kNoAddress;

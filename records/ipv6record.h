@@ -37,6 +37,11 @@ bool ReadPrefixLength(std::string_view text, int& prefix);
 // of address past the prefix is set.
 bool IsIpv6Block(Uint128 address, int prefix);
 
+// The last address of the block of address/prefix, prefix 0 to 128.
+inline Uint128 Ipv6BlockLast(Uint128 address, int prefix) {
+  return prefix == 128 ? address : address | (~Uint128{0} >> prefix);
+}
+
 // Longest decimal text of a Uint128 (2^128 - 1), without a terminator.
 constexpr std::size_t kMaxUint128Decimal = 39;
 

@@ -7,13 +7,15 @@
 namespace zelvan {
 namespace {
 
-// The fields of a line apart by '|', as many as it has.
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> fields;
+// The fields of a line apart by '|', as many as it has, into `fields`.
+// Every bar parts two, quoted or not: SplitFields, which the Write reads
+// records with, would keep a quoted one in its field.
+void SplitAtBars(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
   for (std::size_t at = 0;;) {
     const std::size_t bar = line.find('|', at);
     fields.push_back(line.substr(at, bar == std::string_view::npos ? bar : bar - at));
-    if (bar == std::string_view::npos) return fields;
+    if (bar == std::string_view::npos) return;
     at = bar + 1;
   }
 }
@@ -53,7 +55,8 @@ bool RegistryCheck::TakeLine(std::string_view line) {
   if ((!line.empty() && line[0] == '#') || line.find_first_not_of(" \t") == std::string_view::npos)
     return true;
   if (!header_) return TakeHeader(line);
-  const std::vector<std::string_view> fields = Fields(line);
+  SplitAtBars(line, fields_);
+  const std::vector<std::string_view>& fields = fields_;
   if (fields.size() >= 6 && fields[1] == "*" && fields[5] == "summary") {
     if (fields[0] != registry_)
       return Fail("line " + std::to_string(line_) + ", a summary line, names the registry " +
@@ -77,7 +80,8 @@ bool RegistryCheck::TakeLine(std::string_view line) {
 }
 
 bool RegistryCheck::TakeHeader(std::string_view line) {
-  const std::vector<std::string_view> fields = Fields(line);
+  SplitAtBars(line, fields_);
+  const std::vector<std::string_view>& fields = fields_;
   const std::string_view version = fields[0];
   const bool dotted =
       version.size() > 2 && version.substr(0, 2) == "2." && IsNumber(version.substr(2));
@@ -110,10 +114,8 @@ bool RegistryCheck::TakeRecord(std::string_view type, std::string_view start,
     Uint128 address = 0;
     int prefix = 0;
     if (ParseIpv6(start, address) && ReadPrefixLength(value, prefix) &&
-        IsIpv6Block(address, prefix)) {
-      const Uint128 hostBits = prefix == 0 ? ~Uint128{0} : (Uint128{1} << (128 - prefix)) - 1;
-      why = WhyNotDelegable(address, address | hostBits);
-    }
+        IsIpv6Block(address, prefix))
+      why = WhyNotDelegable(address, Ipv6BlockLast(address, prefix));
   }
   if (why.empty()) return true;
   return Fail("line " + std::to_string(line_) + ": the " + std::string(type) + " record " +

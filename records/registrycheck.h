@@ -51,6 +51,8 @@ class RegistryCheck {
   std::map<std::string, std::uint64_t, std::less<>> ofType_;
   // Each summary line's type and count, in the file's order.
   std::vector<std::pair<std::string, std::string>> summaries_;
+  // Room for the fields of a line, kept from line to line.
+  std::vector<std::string_view> fields_;
 };
 
 }  // namespace zelvan

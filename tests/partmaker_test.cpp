@@ -102,6 +102,19 @@ TEST(PartTest, AppendOfManyParts_IsAppendOfEachInTurn) {
 
 // A long text, taken record by record, is all the block lines in order,
 // however the part holds it; moved out, it leaves the part with no text.
+// A part's sum lines, and the reader of a list's sums and provenance, go by
+// the comment syntax of every form that has no way of its own.
+TEST(PartMakerTest, EveryFormWithoutComments_IsADocumentThatTellsItsSumsItsOwnWay) {
+  for (const Form& form : Forms()) {
+    SCOPED_TRACE(form.name);
+    EXPECT_EQ(form.commentStart == nullptr, form.commentEnd == nullptr);
+    if (form.commentStart != nullptr) continue;
+    EXPECT_EQ(form.kind, FormKind::kDocument);
+    EXPECT_NE(form.sumsOf, nullptr);
+    EXPECT_NE(form.provenanceLength, nullptr);
+  }
+}
+
 TEST(PartMakerTest, LongText_HoldsEveryLineInOrder_AndMovesOutWhole) {
   PassOptions options;
   PartMaker maker(options);
