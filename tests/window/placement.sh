@@ -29,17 +29,29 @@ at_exit '[ -z "$pid" ] || kill "$pid" 2>/dev/null'
 mkdir -p "$work/config/nollwick"
 conf=$work/config/nollwick/Zelvan.conf
 
-case $manager in
-  openbox) openbox --sm-disable --config-file /dev/null >/dev/null 2>&1 & ;;
-  # With its own defaults only, the taskbar at the bottom among them.
-  icewm)
-    mkdir -p "$work/icewm"
-    ICEWM_PRIVCFG=$work/icewm icewm >/dev/null 2>&1 &
-    ;;
-  *) fail "unknown window manager" ;;
-esac
-wm=$!
-wait_for eval 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "$manager did not start"
+# Starts the window manager, in the background, as $wm.
+start_manager() {
+  case $manager in
+    openbox) openbox --sm-disable --config-file /dev/null >"$work/wm.log" 2>&1 & ;;
+    # With its own defaults only, the taskbar at the bottom among them.
+    icewm)
+      mkdir -p "$work/icewm"
+      ICEWM_PRIVCFG=$work/icewm icewm >"$work/wm.log" 2>&1 &
+      ;;
+    *) fail "unknown window manager" ;;
+  esac
+  wm=$!
+}
+managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+# On a busy machine a window manager now and then cannot open the display
+# that answered a moment before, and gives up at once: it gets three tries.
+for try in 1 2 3; do
+  start_manager
+  wait_for eval 'managing || ! kill -0 "$wm" 2>/dev/null' || true
+  managing && break
+  [ "$try" != 3 ] || fail "$manager did not start: $(tail -n 5 "$work/wm.log")"
+  kill "$wm" 2>/dev/null || true
+done
 # The work area, as "X Y WIDTH HEIGHT": the screen less what panels take.
 wait_for eval 'xprop -root _NET_WORKAREA | grep -q =' || fail "$manager tells no work area"
 # Of the first desktop: the others follow it.
